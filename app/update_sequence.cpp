@@ -6,6 +6,7 @@
 
 #include "app/kept_settings_file.h"
 #include "app/update_texts.h"
+#include "bsl/image_layout.h"
 #include "serial/timing.h"
 
 namespace {
@@ -155,6 +156,12 @@ int32_t UpdateInstrument(UpdaterState& s) {
     }
   }
 
+  // A device forced past "Wrong Device" may not hold this image: stop before anything is
+  // erased rather than leave it without firmware.
+  if (!loaderListening && !ImageFitsLayout(host.imageText, s.targetInfo)) {
+    Tell(s, ImageLayoutText(s));
+    return kBSLImageOutsideLayout;
+  }
   // 8. Hand the port over to the bootloader.
   QPLogout(qp, false);
   SetProgressBar(s, 6);

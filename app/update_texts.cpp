@@ -73,6 +73,13 @@ UpdateText WrongDeviceText(const UpdaterState& s) {
                               "\n\n[Factory Mode Override: Click OK to load FW anyway]"};
 }
 
+UpdateText ImageLayoutText(const UpdaterState& s) {
+  std::string found = Found(s);
+  return {"Wrong Device", "The firmware of the " + s.caption + " does not fit the memory\n" +
+                              "of the connected " + found + ".\n\n" +
+                              "This updater can not update a " + found + "."};
+}
+
 UpdateText FirmwareTooOldText(const UpdaterState& s) {
   return {"Firmware Too Old", "The firmware in the connected " + s.deviceName +
                                   "\nis too old.\n\nThis updater can not update this device."};
@@ -239,6 +246,18 @@ std::string ConstructionErrorText(const std::string& caption, int32_t status) {
 std::string FileOpenErrorText(const std::string& caption, const std::string& file, int32_t r) {
   if (r == -100) {
     return "The file \"" + file + "\" is not a valid firmware file.\n" +
+           "Please choose a new firmware file to open.";
+  }
+  if (r == kBSLImageOutsideLayout) {
+    return "The file \"" + file + "\" does not fit the memory of the instrument.\n" +
+           "Please choose a new firmware file to open.";
+  }
+  if (r == kBSLFileTooLarge) {
+    return "The file \"" + file + "\" is too big to be a firmware file.\n" +
+           "Please choose a new firmware file to open.";
+  }
+  if (r == kBSLFileIsFolder) {
+    return "\"" + file + "\" is a folder, not a firmware file.\n" +
            "Please choose a new firmware file to open.";
   }
   if (r == -60) {

@@ -20,6 +20,8 @@ struct UpdateText {
 UpdateText ConnectFailureText(const UpdaterState& s, int32_t r);
 // Step 3: a device of another type (a question).
 UpdateText WrongDeviceText(const UpdaterState& s);
+// Step 3, after an override: the image does not fit the connected device's memory.
+UpdateText ImageLayoutText(const UpdaterState& s);
 // Step 4.
 UpdateText FirmwareTooOldText(const UpdaterState& s);
 // Step 6.

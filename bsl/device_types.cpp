@@ -1,8 +1,10 @@
 #include "bsl/device_types.h"
 
-#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "bsl/ascii_case.h"
 
 namespace {
 
@@ -108,6 +110,36 @@ void ApplySensorRule(DeviceInfo* info, int s, uint32_t v) {
   info->maxVersion = hi;
 }
 
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "CODE M.DD" read like "%31s %d.%1d%1d" (blanks skipped before each number, a missing second
+// digit counts 0), but a negative major or one whose version does not fit 32 bits is no version.
+bool ReadIdentity(const char* p, char (&code)[32], uint32_t& version) {
+  while (IsBlank(*p)) ++p;
+  size_t n = 0;
+  while (*p != '\0' && !IsBlank(*p) && n < sizeof code - 1) code[n++] = *p++;
+  code[n] = '\0';
+  if (n == 0) return false;
+  while (IsBlank(*p)) ++p;
+  if (*p == '+') ++p;
+  if (!IsDigit(*p)) return false;
+  constexpr uint32_t kMaxMajor = (UINT32_MAX - 99) / 100;
+  uint32_t major = 0;
+  for (; IsDigit(*p); ++p) {
+    major = major * 10 + static_cast<uint32_t>(*p - '0');
+    if (major > kMaxMajor) return false;
+  }
+  if (*p++ != '.') return false;
+  while (IsBlank(*p)) ++p;
+  if (!IsDigit(*p)) return false;
+  const uint32_t d1 = static_cast<uint32_t>(*p++ - '0');
+  while (IsBlank(*p)) ++p;
+  const uint32_t d2 = IsDigit(*p) ? static_cast<uint32_t>(*p - '0') : 0;
+  version = major * 100 + d1 * 10 + d2;
+  return true;
+}
+
 // The build's digital sensor: sensor type 120 with firmware 361.
 constexpr int kBuildSensorType = 120;
 constexpr uint32_t kBuildSensorVersion = 361;
@@ -121,7 +153,7 @@ bool DeviceTypeWarnsDataLoss(int type) { return RowOf(type).warnsDataLoss; }
 DeviceType DeviceTypeFromCode(const char* code) {
   if (code == nullptr) return DT_UNKNOWN;
   for (int t = 1; t <= 21; ++t) {
-    if (strcasecmp(code, kRows[t].code) == 0) return static_cast<DeviceType>(t);
+    if (AsciiEqualNoCase(code, kRows[t].code)) return static_cast<DeviceType>(t);
   }
   return DT_UNKNOWN;
 }
@@ -162,11 +194,8 @@ int32_t ParseDeviceIdentity(const char* text, DeviceInfo* info) {
   if (text == nullptr || *text == '\0' || info == nullptr) return -10;
   if (std::strchr(text, '.') == nullptr) return -30;
   char code[32] = {};
-  int major = 0, d1 = 0, d2 = 0;
-  int items = std::sscanf(text, "%31s %d.%1d%1d", code, &major, &d1, &d2);
-  if (items < 3) return -30;
-  if (items < 4) d2 = 0;
-  uint32_t version = static_cast<uint32_t>(major * 100 + d1 * 10 + d2);
+  uint32_t version = 0;
+  if (!ReadIdentity(text, code, version)) return -30;
   DeviceType type = DeviceTypeFromCode(code);
   FillDeviceInfo(type, version, 0, info);
   return type == DT_UNKNOWN ? -30 : 1;

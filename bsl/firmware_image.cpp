@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "bsl/image_dump.h"
+#include "bsl/image_layout.h"
 #include "bsl/quil_bsl_host.h"
 #include "bsl/titext.h"
 #include "firmware/embedded_firmware.h"
@@ -24,6 +26,18 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int32_t ElapsedMs(uint32_t start) { return static_cast<int32_t>(MillisecondClock() - start); }
+
+// Reads at most limit bytes of file after its first character into content; false when there
+// is more (a device node or a growing file is never read without end).
+bool ReadBounded(std::FILE* file, std::string& content, size_t limit) {
+  char chunk[8192];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    if (content.size() + n > limit) return false;
+    content.append(chunk, n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -42,6 +56,7 @@ int32_t BSLInstallImage(QuilBSLHost& host, const EmbeddedFirmware& record) {
     host.imageText.assign(record.imageText ? record.imageText : "", length);
     host.imageLength = static_cast<uint32_t>(length);
     if (length != record.expectedLength || sum != record.expectedSum) return kBSLImageDamaged;
+    if (!ImageFitsLayout(host.imageText, ImageLayoutFor(host.imageType))) return kBSLImageDamaged;
     return 0;
   } catch (const std::bad_alloc&) {
     return kBSLOutOfMemory;
@@ -53,6 +68,11 @@ int32_t BSLLoadTIFile(QuilBSLHost& host, const char* path) {
   const uint32_t start = MillisecondClock();
   QuilLog* log = host.port.log;
 
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
+    LogMessage(log, 1, kSource, "BSLLoadTIFile: %s is a folder, not a datafile", path);
+    return kBSLFileIsFolder;
+  }
   File file(std::fopen(path, "rb"));
   if (!file) {
     const int err = errno;
@@ -60,15 +80,25 @@ int32_t BSLLoadTIFile(QuilBSLHost& host, const char* path) {
     return -err;
   }
   try {
+    // The first character tells most other files apart before anything is read whole.
+    const int first = std::fgetc(file.get());
     std::string content;
-    char chunk[8192];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content.append(chunk, n);
+    bool whole = true;
+    if (first == '@') {
+      content.push_back('@');
+      whole = ReadBounded(file.get(), content, kBSLMaxFileSize);
+    }
     if (std::ferror(file.get())) {
       const int err = errno ? errno : EIO;
       LogMessage(log, 1, kSource, "BSLLoadTIFile got error %d trying to open datafile %s", err,
                  path);
-      return -err;
+      return err == EISDIR ? kBSLFileIsFolder : -err;
+    }
+    if (first != '@') return kBSLInvalidTIText;
+    if (!whole) {
+      LogMessage(log, 1, kSource, "BSLLoadTIFile: file %s is larger than %u bytes (%d ms)", path,
+                 static_cast<unsigned>(kBSLMaxFileSize), ElapsedMs(start));
+      return kBSLFileTooLarge;
     }
 
     TITextImage image;
@@ -82,10 +112,21 @@ int32_t BSLLoadTIFile(QuilBSLHost& host, const char* path) {
       case TITextResult::Ok:
         break;
     }
+    // The name gives the device type whose memory the sections must fit.
+    ImageFileName named = ReadImageFileName(path);
+    if (!ImageFitsLayout(image.imageText, ImageLayoutFor(named.imageType))) {
+      LogMessage(log, 1, kSource, "BSLLoadTIFile: file %s does not fit the memory of a %s (%d ms)",
+                 path, DeviceTypeName(named.imageType == DT_UNKNOWN ? kBuildDeviceType
+                                                                    : named.imageType),
+                 ElapsedMs(start));
+      return kBSLImageOutsideLayout;
+    }
     host.imageText = std::move(image.imageText);
     host.imageLength = static_cast<uint32_t>(host.imageText.size());
     host.vectors = image.vectors;
-    ApplyImageFileName(host, path);
+    host.modelText = std::move(named.modelText);
+    host.imageType = named.imageType;
+    host.imageVersion = named.imageVersion;
   } catch (const std::bad_alloc&) {
     return kBSLOutOfMemory;
   }

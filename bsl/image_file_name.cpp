@@ -1,8 +1,9 @@
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "bsl/ascii_case.h"
 #include "bsl/quil_bsl_host.h"
 
 namespace {
@@ -22,8 +23,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void ApplyImageFileName(QuilBSLHost& host, const char* path) {
-  if (path == nullptr) return;
+ImageFileName ReadImageFileName(const char* path) {
+  if (path == nullptr) return {};
   std::string model = BaseName(path);
   if (const size_t ext = model.find(".txt"); ext != std::string::npos) model.resize(ext);
 
@@ -31,7 +32,7 @@ void ApplyImageFileName(QuilBSLHost& host, const char* path) {
   std::string word = model.substr(0, wordEnd);
   DeviceType type = DT_UNKNOWN;
   if (!word.empty() && word.size() <= kCodeWordMax) {
-    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    word = AsciiUpperCopy(word);
     type = DeviceTypeFromCode(word.c_str());
   }
 
@@ -54,7 +55,13 @@ void ApplyImageFileName(QuilBSLHost& host, const char* path) {
     model[dash] = '.';
   }
 
-  host.modelText = model;
-  host.imageType = type;
-  host.imageVersion = static_cast<int32_t>(version);
+  return {model, type, static_cast<int32_t>(version)};
+}
+
+void ApplyImageFileName(QuilBSLHost& host, const char* path) {
+  if (path == nullptr) return;
+  ImageFileName name = ReadImageFileName(path);
+  host.modelText = std::move(name.modelText);
+  host.imageType = name.imageType;
+  host.imageVersion = name.imageVersion;
 }

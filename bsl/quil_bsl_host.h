@@ -18,6 +18,8 @@
 struct EmbeddedFirmware;
 
 inline constexpr uint32_t kBSLModelTextMax = 64;
+// A TI-Text file of the largest device's flash is under 1 MiB; more is no firmware file.
+inline constexpr uint32_t kBSLMaxFileSize = 16u << 20;
 inline constexpr uint32_t kBSLVectorCount = 16;
 inline constexpr uint32_t kBSLBufferSize = 544;      // frame and data buffers
 inline constexpr uint32_t kBSLMaxTextPayload = 512;  // characters of a framed payload
@@ -85,15 +87,23 @@ struct QuilBSLHost {
 int32_t BSLInstallImage(QuilBSLHost& host, const EmbeddedFirmware& record);
 
 // Reads a TI-Text file into the image and applies the file-name rule. 1 on success; -100 not a
-// valid TI-Text file; -60 out of memory; -errno when it cannot be opened. On failure the image
-// is unchanged.
+// valid TI-Text file; -102 a section the named device type (the build's for an unknown name)
+// cannot hold; -103 larger than kBSLMaxFileSize; -104 a folder; -60 out of memory; -errno when
+// it cannot be opened or read. On failure the image is unchanged.
 int32_t BSLLoadTIFile(QuilBSLHost& host, const char* path);
 
 // Writes the image as a human-readable dump (word values, no "q"). 1, or -errno.
 int32_t BSLWriteTIFile(QuilBSLHost& host, const char* path);
 
-// Sets modelText, imageType and imageVersion from a file's name ("MTQ 3-61.txt" gives
-// "MTQ 3.61", MTQ, 361).
+// What a file's name says of its image ("MTQ 3-61.txt" gives "MTQ 3.61", MTQ, 361).
+struct ImageFileName {
+  std::string modelText;
+  DeviceType imageType = DT_UNKNOWN;
+  int32_t imageVersion = 0;
+};
+ImageFileName ReadImageFileName(const char* path);
+
+// Sets modelText, imageType and imageVersion from a file's name.
 void ApplyImageFileName(QuilBSLHost& host, const char* path);
 
 // ---- Session ----

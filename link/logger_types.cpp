@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "link/logger_settings.h"
+#include "bsl/ascii_case.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ LoggerType LoggerTypeFromCode(std::string_view word) {
     if (code.size() != word.size()) continue;
     bool same = true;
     for (size_t i = 0; i < code.size() && same; ++i) {
-      same = std::toupper(static_cast<unsigned char>(word[i])) == code[i];
+      same = AsciiUpper(word[i]) == code[i];
     }
     if (same) return row.type;
   }

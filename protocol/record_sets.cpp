@@ -6,6 +6,7 @@
 
 #include "protocol/qp_internal.h"
 #include "protocol/settings_file.h"
+#include "bsl/ascii_case.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ bool GoesBefore(const FixedText<33>& a, const FixedText<33>& b) {
   for (size_t i = 0; i < 32; ++i) {
     if (a[i] == '\0') return true;
     if (b[i] == '\0') return false;
-    int ca = std::toupper(static_cast<unsigned char>(a[i]));
-    int cb = std::toupper(static_cast<unsigned char>(b[i]));
+    const char ca = AsciiUpper(a[i]);
+    const char cb = AsciiUpper(b[i]);
     if (ca != cb) return ca < cb;
   }
   return false;

@@ -1,6 +1,7 @@
 #include "sim/logger_families.h"
 
 #include <cctype>
+#include "bsl/ascii_case.h"
 
 namespace {
 
@@ -54,12 +55,7 @@ constexpr LoggerFamily kFamilies[] = {
 };
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
+  return AsciiEqualNoCase(a, b);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "sim/bootloader.h"
 #include "sim/logger_parse.h"
+#include "bsl/ascii_case.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ bool InfoErased(SimDevice& dev) {
 }
 
 bool SameCode(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
+  return AsciiEqualNoCase(a, b);
 }
 
 }  // namespace
@@ -152,7 +148,7 @@ void LoggerInterpreter::NewFirmwareLine(const std::string& line, SimDevice& dev,
   if (line == "get -ver") {
     std::string word = dev.code;
     if (family_.lowerCaseWord && SameCode(word, family_.code)) {
-      for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : word) c = AsciiLower(c);
     }
     dev.Answer(link, word + " " + dev.version, timing_.answerMs);
   } else if (w.verb == "get" && !w.key.empty() && w.value.empty()) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sim/logger_parse.h"
+#include "bsl/ascii_case.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ void RadioModem::Feed(std::string_view bytes, uint64_t nowMs, std::string& air, 
 }
 
 void RadioModem::Execute(const std::string& line, std::string& reply) {
-  std::string upper;
-  for (char c : line) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  const std::string upper = AsciiUpperCopy(line);
   std::string_view cmd = TrimBlanks(upper);
   if (cmd.empty()) return;
   if (cmd.substr(0, 2) != "AT") {

@@ -1,6 +1,7 @@
 #include "sim/sim_device.h"
 
 #include <cctype>
+#include "bsl/ascii_case.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ std::string NormalisedVersion(const std::string& v) {
 
 SimDevice::SimDevice(const SimOptions& options)
     : options_(options), interpreter_(MakeInterpreter(options)), bootloader_(MakeBootloader(options)) {
-  code = options.type;
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  code = AsciiUpperCopy(options.type);
   version = NormalisedVersion(options.version);
   codeGood = !options.HasFault("code-corrupt");
   dataFlashFail = options.HasFault("dataflash-fail");

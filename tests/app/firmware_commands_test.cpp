@@ -2,6 +2,7 @@
 // the updater expects; dumping writes the image out.
 
 #include <bit>
+#include <filesystem>
 
 #include "app/firmware_commands.h"
 #include "tests/app/app_fixture.h"
@@ -68,10 +69,17 @@ TEST_F(AppTest, FilesThatCannotBeOpenedChangeNothing) {
       {"missing.txt", nullptr, -2,
        "The Vapora MTQ Firmware Updater could not opening \"missing.txt\".\nPlease try again.\n"
        "Error -2"},
+      {"MTQ 3-62.txt", "@10000\n01 02\n@FFFE\n14 11\nq\n", -102,
+       "The file \"MTQ 3-62.txt\" does not fit the memory of the instrument.\nPlease choose a new "
+       "firmware file to open."},
+      {"folder.txt", "", -104,
+       "\"folder.txt\" is a folder, not a firmware file.\nPlease choose a new firmware file to "
+       "open."},
   };
+  std::filesystem::create_directory(dir.File("folder.txt"));
   for (const Case& c : cases) {
     ui.shown.clear();
-    if (c.content != nullptr) testfw::WriteFile(dir.File(c.name), c.content);
+    if (c.content != nullptr && *c.content != '\0') testfw::WriteFile(dir.File(c.name), c.content);
     EXPECT_EQ(OpenFirmwareFile(app, dir.File(c.name)), c.result);
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].title, "File Error");

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
+#include <string>
 
 #include "bsl/device_types.h"
+#include "bsl/quil_bsl_host.h"
 
 namespace {
 
@@ -60,6 +63,45 @@ TEST(DeviceIdentityTest, UnparseableTextLeavesRecordAlone) {
   // A code word longer than the parser's limit is cut, never overruns.
   std::string longCode(200, 'A');
   EXPECT_EQ(ParseDeviceIdentity((longCode + " 1.00").c_str(), &info), -30);
+}
+
+// Versions that are no version: the record stays as it was, and nothing overflows.
+TEST(DeviceIdentityTest, OutOfRangeVersionsAreUnparseable) {
+  const char* texts[] = {"KT30 -1.12",          "KT30 99999999.12",     "KT30 42949673.00",
+                         "KT30 4294967296.00", "KT30 99999999999999999999.1", "KT30 -0.50",
+                         "KT30 1.x2",          "KT30 +.12"};
+  for (const char* text : texts) {
+    DeviceInfo info;
+    FillDeviceInfo(DT_MTQ, 350, 0, &info);
+    EXPECT_EQ(ParseDeviceIdentity(text, &info), -30) << text;
+    EXPECT_EQ(info.type, DT_MTQ) << text;
+    EXPECT_EQ(info.version, 350u) << text;
+  }
+  DeviceInfo info;
+  EXPECT_EQ(ParseDeviceIdentity("KT30 42949671.95", &info), 1);
+  EXPECT_EQ(info.version, 4294967195u);
+  EXPECT_EQ(ParseDeviceIdentity("  KT30   +1.1", &info), 1);
+  EXPECT_EQ(info.version, 110u);
+}
+
+// The user's locale must not change which codes match: a Turkish upper case of "i" is not "I".
+TEST(DeviceIdentityTest, CodesCompareAsciiUnderTurkishLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr) GTEST_SKIP() << "tr_TR.UTF-8 not installed";
+  DeviceInfo info;
+  const int32_t vmini = ParseDeviceIdentity("vmini 1.20", &info);
+  const DeviceType vminiType = info.type;
+  const int32_t rl9 = ParseDeviceIdentity("rl9 1.00", &info);
+  const DeviceType fromCode = DeviceTypeFromCode("solix-ka");
+  QuilBSLHost host(nullptr);
+  ApplyImageFileName(host, "/tmp/vmini-1-20.txt");
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(vmini, 1);
+  EXPECT_EQ(vminiType, DT_VMINI);
+  EXPECT_EQ(rl9, 1);
+  EXPECT_EQ(fromCode, DT_SOLIX_KA);
+  EXPECT_EQ(host.imageType, DT_VMINI);
+  EXPECT_EQ(host.imageVersion, 120);
 }
 
 struct LayoutCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <string>
@@ -202,6 +203,60 @@ TEST_F(ImageFileTest, MissingFileGivesTheNegatedErrorNumber) {
   EXPECT_NE(Log().find("BSLLoadTIFile got error " + std::to_string(ENOENT) +
                        " trying to open datafile " + path + "\r\n"),
             std::string::npos);
+}
+
+struct LayoutFileCase {
+  const char* name;  // the file's name: it gives the device type
+  std::string sections;
+  int32_t result;
+};
+
+// A file whose sections a device of its type cannot hold is refused when it is loaded, not
+// after the device's flash was erased.
+TEST_F(ImageFileTest, SectionsMustFitTheNamedDevicesMemory) {
+  const LayoutFileCase cases[] = {
+      {"MTQ 3-61.txt", "@1100\n01 02\n", 1},
+      {"MTQ 3-61.txt", "@1000\n01 02\n@F9FE\n03 04\n", 1},  // INFO and the top of flash
+      {"MTQ 3-61.txt", "@10000\n01 02\n", kBSLImageOutsideLayout},  // beyond four digits
+      {"firmware.txt", "@10000\n01 02\n", kBSLImageOutsideLayout},  // the build's type
+      {"MTQ 3-61.txt", "@F9FE\n01 02 03 04\n", kBSLImageOutsideLayout},  // into the loader
+      {"MTQ 3-61.txt", "@FE00\n01 02\n", kBSLImageOutsideLayout},  // the loader itself
+      {"MTQ 3-61.txt", "@0200\n01 02\n", kBSLImageOutsideLayout},  // no flash there
+      {"MTQ 3-61.txt", "@1100\n\n", 1},
+      {"RV 1-00.txt", "@10000\n01 02\n@1FFFE\n01 02\n", 1},
+      {"RV 1-00.txt", "@1FFFE\n01 02 03 04\n", kBSLImageOutsideLayout},  // past the flash
+      {"QHM 1-00.txt", "@3BFFE\n01 02\n", 1},
+      {"QHM 1-00.txt", "@FFFFE\n01 02 03 04\n", kBSLImageOutsideLayout},  // past 0xFFFFF
+  };
+  for (const LayoutFileCase& c : cases) {
+    QuilBSLHost fresh(&log);
+    const std::string path = Write(c.name, c.sections + kVectorLines + "q\n");
+    EXPECT_EQ(BSLLoadTIFile(fresh, path.c_str()), c.result) << c.name << ": " << c.sections;
+    if (c.result < 0) {
+      EXPECT_EQ(fresh.modelText, "MTQ 3.61") << c.sections;
+      EXPECT_EQ(fresh.imageLength, 62406u) << c.sections;
+    }
+  }
+  EXPECT_NE(Log().find("does not fit the memory of a Vapora MTQ"), std::string::npos);
+}
+
+// Files that are no firmware are told apart before they are read whole.
+TEST_F(ImageFileTest, FoldersAndHugeFilesAreRefusedWithTheirOwnCodes) {
+  EXPECT_EQ(BSLLoadTIFile(host, dir.File("").c_str()), kBSLFileIsFolder);
+  std::filesystem::create_directory(dir.File("MTQ 3-62.txt"));
+  EXPECT_EQ(BSLLoadTIFile(host, dir.File("MTQ 3-62.txt").c_str()), kBSLFileIsFolder);
+
+  std::string big = "@1100\n";
+  big.resize(kBSLMaxFileSize + 1, ' ');
+  const std::string bigPath = Write("MTQ 3-63.txt", big);
+  EXPECT_EQ(BSLLoadTIFile(host, bigPath.c_str()), kBSLFileTooLarge);
+  std::string limit = std::string("@1100\n01 02\n") + kVectorLines + "q\n";
+  limit.resize(kBSLMaxFileSize, ' ');
+  EXPECT_EQ(BSLLoadTIFile(host, Write("MTQ 3-64.txt", limit).c_str()), 1);
+
+  // A device that never ends: the first character settles it, or the size bound does.
+  EXPECT_EQ(BSLLoadTIFile(host, "/dev/zero"), kBSLInvalidTIText);
+  EXPECT_EQ(host.modelText, "MTQ 3.64");
 }
 
 struct NameCase {

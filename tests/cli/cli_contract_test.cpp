@@ -65,6 +65,20 @@ TEST(CliUsage, BadInvocationsExitWithTwo) {
   EXPECT_EQ(RunCli({"update", "--help"}).exitCode, 0);
 }
 
+// A file whose sections the device cannot hold is refused before the port is opened.
+TEST(CliUpdate, FirmwareOutsideTheDevicesMemoryIsRefusedFirst) {
+  TempDir dir;
+  testfw::WriteFile(dir.File("MTQ 3-62.txt"), "@10000\n01 02\n@FFFE\n14 11\nq\n");
+  CliResult r = RunCli({"update", "--port", dir.File("no-such-port"), "--firmware",
+                        dir.File("MTQ 3-62.txt"), "--data-dir", dir.File("data")});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE((r.out + r.err).find("[File Error]\nThe file \"MTQ 3-62.txt\" does not fit the memory of "
+                                 "the instrument."),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_EQ((r.out + r.err).find("no-such-port"), std::string::npos) << r.out << r.err;
+}
+
 TEST(CliUpdate, MissingPortFailsWithOne) {
   TempDir dir;
   const std::string port = dir.File("no-such-port");

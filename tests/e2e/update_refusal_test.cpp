@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tests/e2e/firmware_files.h"
 #include "tests/e2e/update_fixture.h"
 
 namespace {
@@ -70,6 +71,9 @@ TEST_P(ForceTest, AnswersDecide) {
   if (c.noBootloader) options.faults = {"no-bootloader"};
   ASSERT_TRUE(StartDevice(options));
   ui.answers = c.answers;
+  // An MTQ image that a Vapora 8's memory holds too, so that forcing goes on.
+  const std::string file = testfw::WriteFile(dir.File("MTQ 3-61.txt"), testfw::TiText("MTQ 3.61", 0x2100));
+  ASSERT_EQ(BSLLoadTIFile(*app.host, file.c_str()), 1);
 
   EXPECT_EQ(RunUpdate(app).result, c.result);
 
@@ -100,6 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
                   -112,
                   {"Wrong Device", "Wrong Firmware Version", "Firmware Loader Error"}}),
     [](const ::testing::TestParamInfo<ForceCase>& info) { return info.param.name; });
+
+// Forced onto a Vapora 8, whose flash starts above the embedded MTQ image: refused before the
+// bootloader starts, so the device keeps its firmware.
+TEST_F(UpdateTest, ForcedOntoADeviceThatCannotHoldTheImage) {
+  ASSERT_TRUE(StartDevice(MakeTestOptions("V8X", "2.02")));
+  ui.answers = {{"Wrong Device", true}};
+
+  EXPECT_EQ(RunUpdate(app).result, kBSLImageOutsideLayout);
+
+  EXPECT_EQ(ui.Titles(), (Strings{"Wrong Device", "Wrong Device"}));
+  EXPECT_EQ(ui.shown.back().text,
+            "The firmware of the Vapora MTQ Firmware Updater does not fit the memory\n"
+            "of the connected Vapora 8.\n\nThis updater can not update a Vapora 8.");
+  EXPECT_FALSE(Has(ui.statuses, "Starting the firmware loader..."));
+  ExpectRestoredAfterFailure(ui);
+  EXPECT_EQ(DeviceValue(port, "get -ver"), "V8X 2.02");
+}
 
 // A Tempra Q2 (battery checked; forced past "Wrong Device"): 9 per cent stops the update, 10
 // lets it go on (here up to a missing bootloader).
