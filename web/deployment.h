@@ -30,3 +30,6 @@ inline constexpr const char* kExampleEmail = QUILBSL_EXAMPLE_EMAIL_BUILT_IN;
 // A request that moves no byte for this long is given up, so a silent service cannot hang
 // the window.
 inline constexpr int kRequestTimeoutMs = 20000;
+// Nor may a whole request take longer than this, however its bytes trickle in; room enough
+// for the feedback form's 8 MB file on a slow line.
+inline constexpr int kRequestDeadlineMs = 300000;

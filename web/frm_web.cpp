@@ -37,7 +37,8 @@ QMessageBox::Icon IconFor(int kind) {
 TfrmWeb::TfrmWeb(QWidget* mainWindow)
     : QDialog(mainWindow),
       ui(std::make_unique<Ui::TfrmWeb>()),
-      requestTimeoutMs_(kRequestTimeoutMs) {
+      requestTimeoutMs_(kRequestTimeoutMs),
+      requestDeadlineMs_(kRequestDeadlineMs) {
   ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -94,7 +95,7 @@ int32_t TfrmWeb::CheckForNewerVersion(uint32_t thisVersion, const QString& path,
                                       const QString& productText) {
   if (path.isEmpty() || thisVersion == 0 || requestRunning_) return 0;
   requestRunning_ = true;
-  const VersionCheckResult result = RunVersionCheck(*HTTP, thisVersion, path, requestTimeoutMs_);
+  const VersionCheckResult result = RunVersionCheck(*HTTP, thisVersion, path, requestTimeoutMs_, requestDeadlineMs_);
   requestRunning_ = false;
 
   const std::string product = productText.toStdString();

@@ -95,6 +95,8 @@ class TfrmWeb : public QDialog {
 
   // A request that moves no byte for this long fails (default kRequestTimeoutMs).
   void SetRequestTimeoutMs(int ms) { requestTimeoutMs_ = ms; }
+  // Nor may a whole request take longer than this (default kRequestDeadlineMs).
+  void SetRequestDeadlineMs(int ms) { requestDeadlineMs_ = ms; }
 
   // Replaces the modal message dialog (tests capture what would be shown).
   using DialogHook =
@@ -140,6 +142,7 @@ class TfrmWeb : public QDialog {
   bool uploadStarted_ = false;
 
   int requestTimeoutMs_;
+  int requestDeadlineMs_;
   DialogHook dialogHook_;
   UrlOpener urlOpener_;
   FileChooser fileChooser_;

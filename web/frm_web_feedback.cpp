@@ -80,9 +80,11 @@ bool TfrmWeb::OpenFeedbackForm() {
   if (url.isValid()) {
     requestRunning_ = true;
     const HttpOutcome reply =
-        AwaitReply(HTTP->get(ServiceRequest(url)), requestTimeoutMs_, kMaxReplyBytes);
+        AwaitReply(HTTP->get(ServiceRequest(url)), requestTimeoutMs_, requestDeadlineMs_,
+                   kMaxReplyBytes);
     requestRunning_ = false;
-    error = reply.ok ? QString() : reply.error;
+    // Only reaching the service counts here: a page too large to keep is an answer too.
+    error = (reply.ok || reply.tooLarge) ? QString() : reply.error;
   }
   if (!url.isValid() || !error.isEmpty()) {
     QString text =
@@ -286,7 +288,8 @@ int32_t TfrmWeb::SubmitFeedback() {
   multi.release()->setParent(reply);  // the body and its files go with the reply
   currentReply_ = reply;
   const HttpOutcome outcome =
-      AwaitReply(reply, requestTimeoutMs_, kMaxReplyBytes, [&](qint64 sent, qint64 total) {
+      AwaitReply(reply, requestTimeoutMs_, requestDeadlineMs_, kMaxReplyBytes,
+                 [&](qint64 sent, qint64 total) {
         if (!uploadStarted) {
           uploadStarted = true;
           HTTPWorkBegin(WorkMode::Write, total);

@@ -25,7 +25,13 @@ QNetworkRequest ServiceRequest(const QUrl& url) {
   return request;
 }
 
-HttpOutcome AwaitReply(QNetworkReply* reply, int idleTimeoutMs, qint64 maxBody,
+namespace {
+
+QString Seconds(int ms) { return QString::number(ms / 1000.0, 'g', 3); }
+
+}  // namespace
+
+HttpOutcome AwaitReply(QNetworkReply* reply, int idleTimeoutMs, int deadlineMs, qint64 maxBody,
                        const UploadProgress& uploadProgress) {
   HttpOutcome outcome;
   if (reply == nullptr) {
@@ -33,14 +39,24 @@ HttpOutcome AwaitReply(QNetworkReply* reply, int idleTimeoutMs, qint64 maxBody,
     return outcome;
   }
   bool timedOut = false;
+  bool pastDeadline = false;
   bool tooLarge = false;
   QEventLoop loop;
   QTimer idle;
   idle.setSingleShot(true);
   idle.setInterval(idleTimeoutMs);
+  // A server that sends a byte now and then keeps the idle timer from firing; this one is
+  // never restarted.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setInterval(deadlineMs);
 
   QObject::connect(&idle, &QTimer::timeout, reply, [&] {
     timedOut = true;
+    reply->abort();
+  });
+  QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
+    pastDeadline = true;
     reply->abort();
   });
   QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
@@ -58,15 +74,21 @@ HttpOutcome AwaitReply(QNetworkReply* reply, int idleTimeoutMs, qint64 maxBody,
 
   if (!reply->isFinished()) {
     idle.start();
+    deadline.start();
     loop.exec();
   }
   idle.stop();
+  deadline.stop();
 
   outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (timedOut) {
-    outcome.error = QString("The service did not answer within %1 seconds.")
-                        .arg(QString::number(idleTimeoutMs / 1000.0, 'g', 3));
+    outcome.error =
+        QString("The service did not answer within %1 seconds.").arg(Seconds(idleTimeoutMs));
+  } else if (pastDeadline) {
+    outcome.error =
+        QString("The service did not finish its reply within %1 seconds.").arg(Seconds(deadlineMs));
   } else if (tooLarge) {
+    outcome.tooLarge = true;
     outcome.error = QString("The service's reply is larger than %1 bytes.").arg(maxBody);
   } else if (reply->error() != QNetworkReply::NoError) {
     outcome.error = reply->errorString();
@@ -78,8 +100,11 @@ HttpOutcome AwaitReply(QNetworkReply* reply, int idleTimeoutMs, qint64 maxBody,
   } else {
     outcome.body = reply->readAll();
     outcome.ok = outcome.body.size() <= maxBody;
-    if (!outcome.ok)
+    if (!outcome.ok) {
+      outcome.tooLarge = true;
+      outcome.body.clear();
       outcome.error = QString("The service's reply is larger than %1 bytes.").arg(maxBody);
+    }
   }
   reply->deleteLater();
   return outcome;

@@ -16,6 +16,7 @@ struct HttpOutcome {
   int status = 0;   // the HTTP status, 0 when none arrived
   QByteArray body;
   QString error;  // why it failed, for the user
+  bool tooLarge = false;  // the reply grew beyond the size the caller allows
 };
 
 // Cookies kept, redirects followed, no proxy.
@@ -27,8 +28,9 @@ QNetworkRequest ServiceRequest(const QUrl& url);
 // Called with the bytes sent and the total of an upload as it goes.
 using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
 
-// Waits until reply ends, or gives it up when no byte has moved for idleTimeoutMs or the
-// body grows beyond maxBody bytes. Takes ownership of reply (deleted later). A reply that
-// somebody aborts meanwhile ends as a failure with Qt's text.
-HttpOutcome AwaitReply(QNetworkReply* reply, int idleTimeoutMs, qint64 maxBody,
+// Waits until reply ends, or gives it up when no byte has moved for idleTimeoutMs, when it has
+// run for deadlineMs in all, or when the body grows beyond maxBody bytes (tooLarge). Takes
+// ownership of reply (deleted later). A reply that somebody aborts meanwhile ends as a
+// failure with Qt's text.
+HttpOutcome AwaitReply(QNetworkReply* reply, int idleTimeoutMs, int deadlineMs, qint64 maxBody,
                        const UploadProgress& uploadProgress = {});

@@ -9,11 +9,11 @@
 
 namespace {
 // A version-finder file is a line; anything near this size is not one.
-constexpr qint64 kMaxVersionReplyBytes = 1 << 20;
+constexpr qint64 kMaxVersionReplyBytes = kMaxVersionReplySize;
 }  // namespace
 
 VersionCheckResult RunVersionCheck(QNetworkAccessManager& http, uint32_t thisVersion,
-                                   const QString& path, int timeoutMs) {
+                                   const QString& path, int timeoutMs, int deadlineMs) {
   VersionCheckResult result;
   if (path.isEmpty() || thisVersion == 0) return result;
 
@@ -25,9 +25,9 @@ VersionCheckResult RunVersionCheck(QNetworkAccessManager& http, uint32_t thisVer
     return result;
   }
   const HttpOutcome reply =
-      AwaitReply(http.get(ServiceRequest(url)), timeoutMs, kMaxVersionReplyBytes);
+      AwaitReply(http.get(ServiceRequest(url)), timeoutMs, deadlineMs, kMaxVersionReplyBytes);
   if (!reply.ok) {
-    result.outcome = kVersionConnectError;
+    result.outcome = reply.tooLarge ? kVersionReplyTooLarge : kVersionConnectError;
     result.errorText = reply.error.toStdString();
     return result;
   }

@@ -6,7 +6,7 @@
 
 struct TerminalVersionCheck {
   uint32_t found = 0;   // the version the service names, 0 when none was read
-  int32_t outcome = 0;  // VersionOutcome: 0 no check, 1 newer, 2 latest, 3 older, -1001, -1002
+  int32_t outcome = 0;  // VersionOutcome: 0 no check, 1 newer, 2 latest, 3 older, -1001..-1003
   std::string message;  // what to print: the window's text for the outcome
   std::string webAddress;
 };

@@ -25,6 +25,13 @@ std::string ParseErrorText(int32_t code) {
          std::to_string(code) + "]" + "\n\nPlease try again or contact Quillon for help.";
 }
 
+std::string ReplyTooLargeText(int32_t code) {
+  return "The reply of Quillon's version check service is too large\n"
+         "to be version information (more than " +
+         std::to_string(kMaxVersionReplySize) + " bytes).\n[error " + std::to_string(code) +
+         "]" + "\n\nPlease try again or contact Quillon for help.";
+}
+
 std::string NewerVersionQuestion(const VersionReply& reply, const std::string& productText) {
   if (reply.download) {
     return "There is newer version of " + productText + " available for download." +
@@ -55,6 +62,10 @@ std::optional<DialogText> VersionCheckDialog(const VersionCheckResult& result,
     case kVersionParseError:
       if (silent) return std::nullopt;
       return DialogText{"Version Check Error", ParseErrorText(result.outcome), kDialogError, false};
+    case kVersionReplyTooLarge:
+      if (silent) return std::nullopt;
+      return DialogText{"Version Check Error", ReplyTooLargeText(result.outcome), kDialogError,
+                        false};
     case kVersionNewer:
       return DialogText{"New Version Available", NewerVersionQuestion(result.reply, productText),
                         kDialogInformation, true};

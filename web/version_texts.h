@@ -15,7 +15,11 @@ enum VersionOutcome : int32_t {
   kVersionOlder = 3,    // this build is newer than the service's
   kVersionConnectError = -1001,
   kVersionParseError = -1002,
+  kVersionReplyTooLarge = -1003,  // the service answered with far more than a version file
 };
+
+// A version-finder file is a line; a reply beyond this size is not one.
+inline constexpr int64_t kMaxVersionReplySize = 1 << 20;
 
 // Kinds of ShowMessageDialog.
 enum DialogKind : int {

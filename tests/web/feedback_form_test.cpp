@@ -134,6 +134,23 @@ TEST_F(FeedbackTest, UnreachableServiceKeepsTheFormClosed) {
       << shown[0].text.toStdString();
 }
 
+// The opening request only proves the service is there: a home page too large to keep is an
+// answer, and a home page that trickles on is given up at the deadline.
+TEST_F(FeedbackTest, OpeningRequestIsBoundedInSizeAndTime) {
+  server.Route("GET", "/", TestRoute{false, 200, QByteArray((16 << 20) + 1, 'x')});
+  EXPECT_TRUE(form.OpenFeedbackForm());
+  EXPECT_TRUE(shown.empty());
+  form.hide();
+
+  server.Route("GET", "/", TestRoute{false, 200, QByteArray(10000, 'x'), 20});
+  form.SetRequestDeadlineMs(400);
+  EXPECT_FALSE(form.OpenFeedbackForm());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Internet Access Error");
+  EXPECT_TRUE(shown[0].text.endsWith("\n\nError: The service did not finish its reply within 0.4 seconds."))
+      << shown[0].text.toStdString();
+}
+
 TEST_F(FeedbackTest, FeedbackTypeSetsWordLabelAndLogs) {
   struct TypeCase {
     int index;

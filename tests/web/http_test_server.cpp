@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
 HttpTestServer::HttpTestServer() {
   server_.listen(QHostAddress::LocalHost, 0);
@@ -65,7 +67,18 @@ void HttpTestServer::Read(QTcpSocket* socket) {
     QByteArray answer =
         "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Failed") +
         "\r\n" + "Content-Type: text/plain\r\n" +
-        "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+        "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    if (reply.trickleMs <= 0) {
+      socket->write(answer + reply.body);
+      continue;
+    }
     socket->write(answer);
+    auto* trickle = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(trickle, &QTimer::timeout, socket, [socket, trickle, sent, body = reply.body] {
+      if (*sent >= body.size()) return trickle->stop();
+      socket->write(body.mid((*sent)++, 1));
+    });
+    trickle->start(reply.trickleMs);
   }
 }

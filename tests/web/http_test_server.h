@@ -28,6 +28,7 @@ struct TestRoute {
   bool silent = false;  // read the request, never answer
   int status = 200;
   QByteArray body;
+  int trickleMs = 0;  // > 0: after the head, one byte of the body every trickleMs
 };
 
 class HttpTestServer : public QObject {

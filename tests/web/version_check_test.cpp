@@ -149,6 +149,34 @@ TEST_F(VersionCheckTest, ServiceThatNeverRepliesTimesOut) {
   EXPECT_EQ(server.requests.size(), 1u);
 }
 
+// A byte now and then keeps the idle timer quiet; the deadline still ends the request.
+TEST_F(VersionCheckTest, TrickledReplyEndsAtTheDeadline) {
+  server.Route("GET", kMtqPath,
+               TestRoute{false, 200, QByteArray(10000, ' ') + "3.62 http://www.example.com/", 20});
+  form.SetRequestTimeoutMs(5000);
+  form.SetRequestDeadlineMs(500);
+  EXPECT_EQ(Check(false), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].text.startsWith("Error connecting to Quillon's version check service."));
+  EXPECT_TRUE(
+      shown[0].text.endsWith("\n\nError: The service did not finish its reply within 0.5 seconds."))
+      << shown[0].text.toStdString();
+}
+
+// Far more than a version-finder file: said as such, not as a missing connection.
+TEST_F(VersionCheckTest, OversizedReplyIsToldAsSuch) {
+  Serve(QByteArray((1 << 20) + 1, ' ') + "3.62 http://www.example.com/");
+  EXPECT_EQ(Check(true), 0);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(Check(false), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Version Check Error");
+  EXPECT_EQ(shown[0].text,
+            "The reply of Quillon's version check service is too large\n"
+            "to be version information (more than 1048576 bytes).\n[error -1003]\n\n"
+            "Please try again or contact Quillon for help.");
+}
+
 TEST_F(VersionCheckTest, HttpErrorStatusIsAConnectionError) {
   Serve("3.62 http://www.example.com/files/MtqUpdater.exe", 500);
   EXPECT_EQ(Check(false), 0);
