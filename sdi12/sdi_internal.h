@@ -24,7 +24,8 @@ std::string_view SDIText(const std::array<char, N>& a) {
 template <size_t N>
 void SDISetText(std::array<char, N>& field, std::string_view text) {
   size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  std::memcpy(field.data(), text.data(), n);
+  // An empty view may have no bytes at all (a null data()), which memcpy must not be given.
+  if (n > 0) std::memcpy(field.data(), text.data(), n);
   std::memset(field.data() + n, 0, N - n);
 }
 

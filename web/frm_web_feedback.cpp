@@ -17,6 +17,7 @@
 #include "web/feedback_choices.h"
 #include "web/feedback_fields.h"
 #include "web/feedback_parts.h"
+#include "web/feedback_reply.h"
 #include "web/frm_web.h"
 #include "web/http_exchange.h"
 #include "web/service_address.h"
@@ -304,7 +305,10 @@ int32_t TfrmWeb::SubmitFeedback() {
     lastError_ = outcome.error;
     return -1000;
   }
-  return outcome.body.contains("Script Completed") ? 1 : -1000;
+  return FeedbackReplyAccepted(std::string_view(outcome.body.constData(),
+                                                static_cast<size_t>(outcome.body.size())))
+             ? 1
+             : -1000;
 }
 
 void TfrmWeb::HTTPWorkBegin(WorkMode mode, qint64 maximum) {
