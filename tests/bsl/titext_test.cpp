@@ -418,6 +418,13 @@ TEST_F(ImageFileTest, DamagedEmbeddedRecordIsReportedButInstalled) {
   EXPECT_EQ(BSLInstallImage(host, record), kBSLImageDamaged);
   EXPECT_EQ(host.imageLength, 0u);
 
+  // Length and sum right, but a section the build's device cannot hold.
+  const std::string outside = "@10000ABCD";
+  record.imageText = outside.c_str();
+  record.expectedLength = static_cast<uint32_t>(outside.size());
+  record.expectedSum = std::accumulate(outside.begin(), outside.end(), 0u);
+  EXPECT_EQ(BSLInstallImage(host, record), kBSLImageDamaged);
+
   EXPECT_EQ(BSLInstallImage(host, kEmbeddedFirmware), 0);
   EXPECT_EQ(host.imageLength, 62406u);
 }
