@@ -122,7 +122,10 @@ TEST_P(CliAnswerTest, AnswersAndOutcome) {
   TempDir dir;
   const std::string name = sim->slavePath().substr(5);  // pts/N
   ASSERT_EQ(name.rfind("pts/", 0), 0u);
-  Args args = {"update", "--port", name, "--data-dir", dir.path(), "--json"};
+  // An MTQ image that a Vapora 8's memory holds too, so that "ok" goes on to the bootloader.
+  const std::string firmware =
+      testfw::WriteFile(dir.File("MTQ 3-61.txt"), testfw::TiText("MTQ 3.61", 0x2100));
+  Args args = {"update", "--port", name, "--data-dir", dir.path(), "--json", "--firmware", firmware};
   args.insert(args.end(), c.answer.begin(), c.answer.end());
 
   CliResult r = RunCli(args);
