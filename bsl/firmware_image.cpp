@@ -68,8 +68,9 @@ int32_t BSLLoadTIFile(QuilBSLHost& host, const char* path) {
   const uint32_t start = MillisecondClock();
   QuilLog* log = host.port.log;
 
+  const std::filesystem::path fsPath = std::filesystem::u8path(path);
   std::error_code ec;
-  if (std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
+  if (std::filesystem::is_directory(fsPath, ec)) {
     LogMessage(log, 1, kSource, "BSLLoadTIFile: %s is a folder, not a datafile", path);
     return kBSLFileIsFolder;
   }
@@ -80,26 +81,28 @@ int32_t BSLLoadTIFile(QuilBSLHost& host, const char* path) {
     return -err;
   }
   try {
-    // The first character tells most other files apart before anything is read whole.
-    const int first = std::fgetc(file.get());
-    std::string content;
-    bool whole = true;
-    if (first == '@') {
-      content.push_back('@');
-      whole = ReadBounded(file.get(), content, kBSLMaxFileSize);
-    }
-    if (std::ferror(file.get())) {
+    auto readError = [&]() -> int32_t {
       const int err = errno ? errno : EIO;
       LogMessage(log, 1, kSource, "BSLLoadTIFile got error %d trying to open datafile %s", err,
                  path);
       return err == EISDIR ? kBSLFileIsFolder : -err;
-    }
-    if (first != '@') return kBSLInvalidTIText;
-    if (!whole) {
+    };
+    auto tooLarge = [&]() -> int32_t {
       LogMessage(log, 1, kSource, "BSLLoadTIFile: file %s is larger than %u bytes (%d ms)", path,
                  static_cast<unsigned>(kBSLMaxFileSize), ElapsedMs(start));
       return kBSLFileTooLarge;
-    }
+    };
+    // The first character and the size tell most other files apart before anything is read
+    // whole; the bounded read stops a device node or a growing file that has no size.
+    const int first = std::fgetc(file.get());
+    if (std::ferror(file.get())) return readError();
+    if (first != '@') return kBSLInvalidTIText;
+    const uintmax_t size = std::filesystem::file_size(fsPath, ec);
+    if (!ec && size > kBSLMaxFileSize) return tooLarge();
+    std::string content = "@";
+    const bool whole = ReadBounded(file.get(), content, kBSLMaxFileSize);
+    if (std::ferror(file.get())) return readError();
+    if (!whole) return tooLarge();
 
     TITextImage image;
     switch (ParseTIText(content, image)) {

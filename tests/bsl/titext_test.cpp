@@ -250,6 +250,11 @@ TEST_F(ImageFileTest, FoldersAndHugeFilesAreRefusedWithTheirOwnCodes) {
   big.resize(kBSLMaxFileSize + 1, ' ');
   const std::string bigPath = Write("MTQ 3-63.txt", big);
   EXPECT_EQ(BSLLoadTIFile(host, bigPath.c_str()), kBSLFileTooLarge);
+  // A gigabyte (sparse: it takes no disk) is refused by its size, not read.
+  const std::string hugePath = Write("MTQ 3-65.txt", "@1100\n");
+  std::filesystem::resize_file(hugePath, uintmax_t{1} << 30);
+  EXPECT_EQ(BSLLoadTIFile(host, hugePath.c_str()), kBSLFileTooLarge);
+  std::filesystem::remove(hugePath);
   std::string limit = std::string("@1100\n01 02\n") + kVectorLines + "q\n";
   limit.resize(kBSLMaxFileSize, ' ');
   EXPECT_EQ(BSLLoadTIFile(host, Write("MTQ 3-64.txt", limit).c_str()), 1);
