@@ -97,6 +97,21 @@ TEST(CliLocale, CommaDecimalLocaleWritesTheSameSettingsFile) {
   EXPECT_EQ(files[1], files[0]);
 }
 
+// Device codes in file names match by ASCII rules: under a Turkish locale "vmini" is still VMINI
+// (the C library there does not upper-case "i" to "I").
+TEST(CliLocale, TurkishLocaleKeepsDeviceCodesOfFileNames) {
+  if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr) GTEST_SKIP() << "tr_TR.UTF-8 missing";
+  std::setlocale(LC_ALL, "C");
+  TempDir dir;
+  const std::string firmware =
+      testfw::WriteFile(dir.File("vmini 1-20.txt"), testfw::TiText("VMINI 1.20"));
+  CliResult r = RunCli({"info", "--json", firmware}, {"LC_ALL=tr_TR.UTF-8", "LANG=tr_TR.UTF-8"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const nlohmann::json info = nlohmann::json::parse(r.LastLine());
+  EXPECT_EQ(info["code"], "VMINI");
+  EXPECT_EQ(info["version"], 120);
+}
+
 }  // namespace
 
 namespace {
