@@ -32,10 +32,11 @@ std::map<std::string, bool> AllReachable(bool running) {
   std::map<std::string, bool> out;
   for (const char* name : {"btnStart", "btnClose", "cbCommPort", "UpdateFirmware1",
                            "OpenFirmwareFile1", "DumpFirmwareImage1", "SendFeedbacktoQuillon1",
-                           "CheckforUpdates1", "Help2", "About1", "btnSend"}) {
+                           "CheckforUpdates1", "btnSend"}) {
     out[name] = !running;
   }
-  out["Exit1"] = true;  // the quit guard answers it
+  // The quit guard answers Exit; Help and About are shown without holding the update.
+  for (const char* name : {"Exit1", "Help2", "About1"}) out[name] = true;
   return out;
 }
 
