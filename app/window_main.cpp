@@ -164,19 +164,19 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
-  // 1. The version-finder path of the build's device type.
+  // The version-finder path of the build's device type.
   if (web_ != nullptr) web_->SetVersionFinderPath(kBuildDeviceType);
-  // 2. and 3. Names.
+  // Names.
   s.deviceName = DeviceTypeName(kBuildDeviceType);
   s.caption = s.deviceName + " Firmware Updater";
   setWindowTitle(Q(s.caption));
   QCoreApplication::setApplicationName(Q(s.deviceName + " Updater"));
   ui->About1->setText(Q(AboutTitle(s.deviceName)));
-  // 4.
+  // The commands shown at start.
   ui->OpenFirmwareFile1->setEnabled(true);
   ui->PromptforSerialNumber1->setVisible(true);
   ui->DontEraseData1->setVisible(true);
-  // 5. The stored choices.
+  // The stored choices.
   {
     QSettings settings(kSettingsOrganisation, kSettingsApplication);
     const StoredChoices stored = ReadStoredChoices(settings);
@@ -187,9 +187,9 @@ void TfrmMain::FormShow() {
     storedPortExists = stored.commPortExists;
     s.commPortName = stored.commPortExists ? stored.commPort : std::string();
   }
-  // 6. to 9. and 12.: the data folder, the log and the device objects with the image's values.
+  // The data folder, the log and the device objects with the image's values.
   UpdaterStartup(s, WindowDataFolder().toStdString());
-  // 10. The port list.
+  // The port list.
   enumPort.log = s.log.get();
   EnumeratePorts();
   int32_t chosen = 0;
@@ -211,15 +211,15 @@ void TfrmMain::FormShow() {
     s.portDisplayText.clear();
     ui->btnStart->setEnabled(false);
   }
-  // 11. Labels.
+  // Labels.
   ShowDeviceLabels(s.deviceName);
   ui->userText2->setText(Q(s.host->modelText));
-  // 13. The automatic version check, 500 ms from now.
+  // The automatic version check, 500 ms from now.
   if (web_ != nullptr) {
     TellWebBuildIdentity();
     web_->ArmVersionCheck();
   }
-  // 14.
+  // A broken embedded image is reported, and the program ends.
   if (s.host->constructStatus < 0) timerConstructorErrors->start();
 }
 
