@@ -39,7 +39,7 @@ int32_t OperationFailed(UpdaterState& s, int32_t r, const char* title) {
   return r;
 }
 
-// Steps 16.1 and 16.2: the settings go back. Failures are told and do not stop the update.
+// The settings go back. Failures are told and do not stop the update.
 void RestoreSettings(UpdaterState& s) {
   Quil_protocol& qp = *s.protocol;
   const bool newSn = s.replaceSerialNumber && !s.newSerialNumber.empty();
@@ -115,28 +115,28 @@ int32_t UpdateInstrument(UpdaterState& s) {
   QuilBSLHost& host = *s.host;
   const char* port = s.commPortName.c_str();
 
-  // 1. Connect.
+  // Connect.
   int32_t r = QPConnect(qp, port, kConnectBaudIndex, kConnectTries, &s.targetInfo);
   const bool loaderListening = r == kBSLAlreadyActive || r == kBSLWaiting;
   if (r < 0 && !loaderListening) {
     Tell(s, ConnectFailureText(s, r));
     return -20;
   }
-  // 2. A bootloader already listening (an interrupted update): straight to programming.
+  // A bootloader already listening (an interrupted update): straight to programming.
   StepProgressBar(s);
   if (loaderListening) {
     FillDeviceInfo(host.imageType, 999, 0, &s.targetInfo);
   } else {
-    // 3. Right device.
+    // The right device.
     if (s.targetInfo.type != host.imageType && !Ask(s, WrongDeviceText(s))) return -121;
-    // 4. Firmware new enough.
+    // Firmware new enough.
     if (!s.targetInfo.updatable) {
       Tell(s, FirmwareTooOldText(s));
       return -120;
     }
-    // 5. Version window.
+    // Inside the version window.
     if (!CheckFirmwareWindow(s, s.targetInfo)) return -120;
-    // 6. Battery: only a reading below the minimum stops; a failed reading does not.
+    // Battery: only a reading below the minimum stops; a failed reading does not.
     if (s.targetInfo.checkBattery) {
       Status(s, kStatusBattery);
       int32_t percent = -1;
@@ -146,7 +146,7 @@ int32_t UpdateInstrument(UpdaterState& s) {
       }
     }
     StepProgressBar(s);
-    // 7. Save settings.
+    // Save the settings.
     if (s.targetInfo.hasSettings) {
       Status(s, SavingSettingsStatus(s));
       if (QPSaveInfo(qp, s.settingsFileName.c_str()) < 0) {
@@ -162,7 +162,7 @@ int32_t UpdateInstrument(UpdaterState& s) {
     Tell(s, ImageLayoutText(s));
     return kBSLImageOutsideLayout;
   }
-  // 8. Hand the port over to the bootloader.
+  // Hand the port over to the bootloader.
   QPLogout(qp, false);
   SetProgressBar(s, 6);
   Status(s, kStatusStartingLoader);
@@ -173,33 +173,33 @@ int32_t UpdateInstrument(UpdaterState& s) {
     Tell(s, LoaderFailureText(s, r));
     return r == kBSLNoBootloader ? kBSLNoBootloader : kBSLDeviceError;
   }
-  // 9. Erase the INFO memory.
+  // Erase the INFO memory.
   StepProgressBar(s);
   Status(s, kStatusErasing);
   const DeviceInfo& t = s.targetInfo;
   r = BSLEraseINFO(host, t.infoStart, t.infoSegments, t.infoSegmentSize, t.wideAddresses);
   if (r < 0) return OperationFailed(s, r, "INFO Memory Erase Error");
-  // 10. Erase the flash.
+  // Erase the flash.
   r = BSLEraseFlash(host, t.flashStart, t.flashEnd, t.wideAddresses);
   if (r < 0) return OperationFailed(s, r, "Firmware Erase Error");
-  // 11. Upload.
+  // Upload.
   s.progressValue = 21.0f;
   SetProgressBar(s, 21);
   Status(s, kStatusUploading);
   r = BSLSendFirmware(host, t.wideAddresses);
   if (r < 0) return OperationFailed(s, r, "Firmware Upload Error");
-  // 12. Vectors, and the device restarts.
+  // The vectors, and the device restarts.
   Status(s, RestartingStatus(s));
   r = BSLSendVectors(host);
   if (r < 0) return OperationFailed(s, r, "Firmware Upload Error");
-  // 13.
+  // Leave the bootloader and give the device its restart time.
   BSLDisconnect(host);
   s.ui->BootloaderPhase(false);
   PumpedSleep(s.targetInfo.restartMs);
   SetProgressBar(s, 92);
   s.ui->ProcessMessages();
 
-  // 14. Reconnect: 0, 1500 and 3000 ms after the first, second and third failure.
+  // Reconnect: 0, 1500 and 3000 ms after the first, second and third failure.
   for (int i = 0; i < kReconnectAttempts; ++i) {
     r = QPConnect(qp, port, kConnectBaudIndex, kConnectTries, &s.targetInfo);
     if (r > 0) break;
@@ -207,7 +207,7 @@ int32_t UpdateInstrument(UpdaterState& s) {
   }
   if (r < 0) return OperationFailed(s, r, "Connection Error");
 
-  // 15. The device checks its new code.
+  // The device checks its new code.
   StepProgressBar(s);
   Status(s, kStatusChecking);
   r = QPCheckFirmware(qp, s.targetInfo.postInit);
@@ -215,14 +215,14 @@ int32_t UpdateInstrument(UpdaterState& s) {
     Tell(s, CorruptFirmwareText(s));
     return r;
   }
-  // 16. Restore the settings.
+  // Restore the settings.
   StepProgressBar(s);
   Status(s, kStatusRestoring);
   RestoreSettings(s);
-  // 17. Clock.
+  // The clock.
   if (s.targetInfo.hasClock) QPSetTime(qp);
   StepProgressBar(s);
-  // 18. Erase old data.
+  // Erase old data.
   if (s.targetInfo.eraseOldData && !s.dontEraseData) {
     Status(s, kStatusErasingData);
     r = QPEraseData(qp);
@@ -231,12 +231,12 @@ int32_t UpdateInstrument(UpdaterState& s) {
       return r;
     }
   }
-  // 19. Calibration.
+  // A calibration notice when the converter values are missing or the placeholder.
   std::string_view adc = TextOf(qp.instrumentSettings.adc);
   if (adc.empty() || adc.find("50.98") != std::string_view::npos) {
     s.targetInfo.calibrationNotice = true;
   }
-  // 20.
+  // Log out, letting the device run.
   QPLogout(qp, true);
   return 1;
 }

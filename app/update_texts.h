@@ -16,34 +16,34 @@ struct UpdateText {
   std::string text;
 };
 
-// Step 1: the first connection failed with r.
+// The first connection failed with r.
 UpdateText ConnectFailureText(const UpdaterState& s, int32_t r);
-// Step 3: a device of another type (a question).
+// A device of another type (a question).
 UpdateText WrongDeviceText(const UpdaterState& s);
-// Step 3, after an override: the image does not fit the connected device's memory.
+// After an override: the image does not fit the connected device's memory.
 UpdateText ImageLayoutText(const UpdaterState& s);
-// Step 4.
+// Firmware too old to be updated.
 UpdateText FirmwareTooOldText(const UpdaterState& s);
-// Step 6.
+// The battery too low.
 UpdateText BatteryTooLowText();
-// Step 7 (a question).
+// The settings could not be read (a question).
 UpdateText SettingsRetrieveText(const UpdaterState& s);
-// Step 8: the bootloader could not be reached (r = -112, or anything else).
+// The bootloader could not be reached (r = -112, or anything else).
 UpdateText LoaderFailureText(const UpdaterState& s, int32_t r);
-// Steps 9 to 14: an operation failed with r.
+// A bootloader operation or the reconnection failed with r.
 std::string OperationFailureText(const UpdaterState& s, int32_t r);
 // Said after the operation-failure text when the user cancelled the bootloader phase.
 std::string ResumeAdviceText(const UpdaterState& s);
-// Step 15.
+// The device reports its new code corrupt.
 UpdateText CorruptFirmwareText(const UpdaterState& s);
-// Step 16: the restore's messages for r (one, or two for -102), title "Settings Error".
+// The restore's messages for r (one, or two for -102), title "Settings Error".
 std::string RestoreFileMissingText(const UpdaterState& s);
 std::string RestoreFileUnreadableText(const UpdaterState& s, int32_t r);
 std::string RestorePartialText(const UpdaterState& s);
 std::string RestoreFailedText(const UpdaterState& s, int32_t r);
 // Added to a restore failure's message when the settings file was kept.
 std::string SettingsKeptText(const std::string& path);
-// Step 18.
+// Erasing the old data failed with r.
 UpdateText EraseDataFailureText(const UpdaterState& s, int32_t r);
 // CheckFirmwareWindow's question for a version above the window (tooNew) or below it.
 UpdateText VersionWindowText(const UpdaterState& s, uint32_t version, uint32_t limit,

@@ -62,7 +62,7 @@ struct UpdaterState {
   UpdateUI* ui = nullptr;  // not owned; every user-facing text goes through it
 };
 
-// Start-up steps 2, 3 and 7 to 9, 11 and 12 of the window: names, log file in dataFolder
+// The window's start-up without widgets: names, log file in dataFolder
 // (created with its parents; no folder: no log), log at level 30, the protocol object and the bootloader host
 // with its embedded image, the image-related values. Returns the host's constructStatus.
 int32_t UpdaterStartup(UpdaterState& s, const std::string& dataFolder);

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSettings>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -13,6 +13,7 @@
 #include "app/update_texts.h"
 #include "app/window_choices.h"
 #include "app/window_icon.h"
+#include "app/window_message_box.h"
 #include "app/window_texts.h"
 #include "ui_window_main.h"
 #include "web/frm_web.h"
@@ -56,7 +57,8 @@ TfrmMain::TfrmMain(WindowOptions options, QWidget* parent)
   ui->setupUi(this);
   // A single-line border with the system menu and the close box alone.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   ui->Image1->setPixmap(WindowIconPixmap(48));
   setWindowIcon(QIcon(WindowIconPixmap(64)));
   NameSeparators(ui->File1, "N1");
@@ -124,21 +126,27 @@ void TfrmMain::ConnectHandlers() {
   connect(ui->SendFeedbacktoQuillon1, &QAction::triggered, this,
           &TfrmMain::SendFeedbacktoQuillon1Click);
   connect(ui->CheckforUpdates1, &QAction::triggered, this, &TfrmMain::CheckforUpdates1Click);
+}
 
-  // Start is the default button and Close the cancel button, as in a dialog.
-  auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this);
-  auto* keypadEnter = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-  for (QShortcut* shortcut : {enter, keypadEnter}) {
-    connect(shortcut, &QShortcut::activated, this, [this] {
-      for (QPushButton* button : {ui->btnStart, ui->btnClose}) {
-        if (button->isDefault() && button->isEnabled()) button->animateClick();
-      }
-    });
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  // Start is the default button and Close the cancel button, as in a dialog. These keys come
+  // here only when the focused control left them: an open port list takes its own, and the
+  // serial-number edit keeps them, so that typing a number never starts or ends anything.
+  const int key = event->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if ((!enter && key != Qt::Key_Escape) || (event->modifiers() & ~Qt::KeypadModifier) != 0) {
+    QMainWindow::keyPressEvent(event);
+    return;
   }
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this, [this] {
-    if (ui->btnClose->isEnabled()) ui->btnClose->animateClick();
-  });
+  event->accept();
+  if (focusWidget() == ui->newSNstr) return;
+  if (enter) {
+    for (QPushButton* button : {ui->btnStart, ui->btnClose}) {
+      if (button->isDefault() && button->isEnabled()) button->animateClick();
+    }
+  } else if (ui->btnClose->isEnabled()) {
+    ui->btnClose->animateClick();
+  }
 }
 
 // ---- Start-up and closing ----
@@ -147,8 +155,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
   if (!shownOnce_ && !event->spontaneous()) {
     shownOnce_ = true;
     FormShow();
+    FitToLongestTexts();
     if (const QScreen* screen = this->screen()) {
-      adjustSize();
       move(screen->availableGeometry().center() - rect().center());
     }
   }
@@ -156,19 +164,19 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
-  // 1. The version-finder path of the build's device type.
+  // The version-finder path of the build's device type.
   if (web_ != nullptr) web_->SetVersionFinderPath(kBuildDeviceType);
-  // 2. and 3. Names.
+  // Names.
   s.deviceName = DeviceTypeName(kBuildDeviceType);
   s.caption = s.deviceName + " Firmware Updater";
   setWindowTitle(Q(s.caption));
   QCoreApplication::setApplicationName(Q(s.deviceName + " Updater"));
   ui->About1->setText(Q(AboutTitle(s.deviceName)));
-  // 4.
+  // The commands shown at start.
   ui->OpenFirmwareFile1->setEnabled(true);
   ui->PromptforSerialNumber1->setVisible(true);
   ui->DontEraseData1->setVisible(true);
-  // 5. The stored choices.
+  // The stored choices.
   {
     QSettings settings(kSettingsOrganisation, kSettingsApplication);
     const StoredChoices stored = ReadStoredChoices(settings);
@@ -179,9 +187,9 @@ void TfrmMain::FormShow() {
     storedPortExists = stored.commPortExists;
     s.commPortName = stored.commPortExists ? stored.commPort : std::string();
   }
-  // 6. to 9. and 12.: the data folder, the log and the device objects with the image's values.
+  // The data folder, the log and the device objects with the image's values.
   UpdaterStartup(s, WindowDataFolder().toStdString());
-  // 10. The port list.
+  // The port list.
   enumPort.log = s.log.get();
   EnumeratePorts();
   int32_t chosen = 0;
@@ -203,15 +211,15 @@ void TfrmMain::FormShow() {
     s.portDisplayText.clear();
     ui->btnStart->setEnabled(false);
   }
-  // 11. Labels.
+  // Labels.
   ShowDeviceLabels(s.deviceName);
   ui->userText2->setText(Q(s.host->modelText));
-  // 13. The automatic version check, 500 ms from now.
+  // The automatic version check, 500 ms from now.
   if (web_ != nullptr) {
     TellWebBuildIdentity();
     web_->ArmVersionCheck();
   }
-  // 14.
+  // A broken embedded image is reported, and the program ends.
   if (s.host->constructStatus < 0) timerConstructorErrors->start();
 }
 
@@ -242,7 +250,24 @@ void TfrmMain::timerConstructorErrorsTimer() {
 
 bool TfrmMain::QuitGuardHolds() {
   if (!s.updateRunning) return false;
-  return AppMessageBox(Q(QuitGuardText(s)), kQuitGuardTitle, false) == QMessageBox::Ok;
+  QApplication::beep();
+  const QString text = Q(QuitGuardText(s));
+  if (messageHook_) {
+    const auto answer = messageHook_({text, kQuitGuardTitle, MessageKind::Warning, false});
+    if (answer != QMessageBox::NoButton) return answer == QMessageBox::Ok;
+  }
+  if (quitGuardBox_ == nullptr) {
+    quitGuardBox_ = new FittedMessageBox(QMessageBox::Warning, kQuitGuardTitle, text,
+                                         QMessageBox::Ok, this);
+    quitGuardBox_->setObjectName("quitGuardBox");
+    quitGuardBox_->setAttribute(Qt::WA_DeleteOnClose);
+    quitGuardBox_->setDefaultButton(QMessageBox::Ok);
+    quitGuardBox_->open();
+  } else {
+    quitGuardBox_->raise();
+    quitGuardBox_->activateWindow();
+  }
+  return true;
 }
 
 void TfrmMain::Exit1Click() {
@@ -268,6 +293,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   FormClose();
   // The program ends with this window, whatever other window is open.
   if (web_ != nullptr) web_->close();
+  for (QMessageBox* box : {helpBox_.data(), aboutBox_.data(), quitGuardBox_.data()}) {
+    if (box != nullptr) box->close();
+  }
   event->accept();
 }
 
@@ -275,10 +303,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::ErrorOK(const QString& text, const QString& title, MessageKind kind) {
   QApplication::beep();
-  if (messageHook_) {
-    messageHook_({text, title, kind, false});
-  } else {
-    QMessageBox box(IconFor(kind), title, text, QMessageBox::Ok, this);
+  if (!messageHook_ || messageHook_({text, title, kind, false}) == QMessageBox::NoButton) {
+    FittedMessageBox box(IconFor(kind), title, text, QMessageBox::Ok, this);
     box.setDefaultButton(QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
@@ -289,11 +315,32 @@ void TfrmMain::ErrorOK(const QString& text, const QString& title, MessageKind ki
 QMessageBox::StandardButton TfrmMain::AppMessageBox(const QString& text, const QString& title,
                                                     bool okCancel) {
   QApplication::beep();
-  if (messageHook_) return messageHook_({text, title, MessageKind::Warning, okCancel});
-  QMessageBox box(QMessageBox::Warning, title, text,
+  if (messageHook_) {
+    const auto answer = messageHook_({text, title, MessageKind::Warning, okCancel});
+    if (answer != QMessageBox::NoButton) return answer;
+  }
+  FittedMessageBox box(QMessageBox::Warning, title, text,
                   okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
   box.setDefaultButton(QMessageBox::Ok);
   return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void TfrmMain::ShowAside(QPointer<QMessageBox>& box, const QString& text, const QString& title,
+                         MessageKind kind) {
+  QApplication::beep();
+  LogToldUser(s.log.get(), text.toStdString());
+  if (messageHook_ && messageHook_({text, title, kind, false}) != QMessageBox::NoButton) return;
+  if (box == nullptr) {
+    box = new FittedMessageBox(IconFor(kind), title, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setDefaultButton(QMessageBox::Ok);
+  } else {
+    box->setText(text);
+  }
+  box->show();
+  box->raise();
+  box->activateWindow();
 }
 
 QString TfrmMain::RunFileDialog(QFileDialog& dialog) {
@@ -318,9 +365,9 @@ void TfrmMain::SetUpdateControls(bool running) {
                            static_cast<QWidget*>(ui->cbCommPort)}) {
     control->setEnabled(!running);
   }
-  // Nothing reachable may replace the image under the transfer or hold the sequence in a dialog.
-  for (QAction* action : {ui->UpdateFirmware1, ui->OpenFirmwareFile1, ui->DumpFirmwareImage1,
-                          ui->Help2, ui->About1}) {
+  // Nothing reachable may replace the image under the transfer or hold the sequence in a
+  // dialog; Help and About are shown without holding it, so they stay.
+  for (QAction* action : {ui->UpdateFirmware1, ui->OpenFirmwareFile1, ui->DumpFirmwareImage1}) {
     action->setEnabled(!running);
   }
   ui->SendFeedbacktoQuillon1->setEnabled(!running && web_ != nullptr);
@@ -334,7 +381,8 @@ void TfrmMain::timerStartTimer() {
   s.updateRunning = true;
   s.keepGoing = true;
   ui->statusBar->setValue(0);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Busy over the window's controls only: the boxes that ask something keep the arrow.
+  ui->clientArea->setCursor(Qt::WaitCursor);
   s.newSerialNumber = ui->newSNstr->text().toStdString();
 
   const UpdateOutcome out = RunUpdate(s);
@@ -346,8 +394,10 @@ void TfrmMain::timerStartTimer() {
   ui->newSN->hide();
   ui->newSNstr->clear();
   SetUpdateControls(false);
-  QApplication::restoreOverrideCursor();
+  ui->clientArea->unsetCursor();
   s.updateRunning = false;
+  // The guard's warning is moot now.
+  if (quitGuardBox_ != nullptr) quitGuardBox_->close();
   emit UpdateFinished(out.result);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -62,8 +63,8 @@ class TfrmMain : public QMainWindow, public UpdateUI {
   QMessageBox::StandardButton AppMessageBox(const QString& text, const QString& title,
                                             bool okCancel);
 
-  // Test hooks: the message box's answer instead of showing it; the chosen file's path
-  // instead of running the file dialog ("" for Cancel).
+  // Test hooks: the message box's answer instead of showing it (NoButton: show the real box);
+  // the chosen file's path instead of running the file dialog ("" for Cancel).
   using MessageHook = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
   void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
   using FileDialogHook = std::function<QString(QFileDialog& dialog)>;
@@ -125,6 +126,7 @@ class TfrmMain : public QMainWindow, public UpdateUI {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ConnectHandlers();
@@ -135,8 +137,15 @@ class TfrmMain : public QMainWindow, public UpdateUI {
   void ChoosePort(int32_t index);
   void ShowDeviceLabels(const std::string& name);
   void TellWebBuildIdentity();
-  // The quit guard: true when the window must stay open.
+  // The quit guard: true when the window must stay open. The real box is window-modal and
+  // shown without waiting for it, so the update goes on under it.
   bool QuitGuardHolds();
+  // A box that needs no answer (Help, About), shown beside the window without waiting; a
+  // second request raises the box already open.
+  void ShowAside(QPointer<QMessageBox>& box, const QString& text, const QString& title,
+                 MessageKind kind);
+  // Fixes the window's size to fit the longest texts its labels can show, for any device.
+  void FitToLongestTexts();
   QString RunFileDialog(QFileDialog& dialog);
 
   std::unique_ptr<Ui::TfrmMain> ui;
@@ -148,5 +157,8 @@ class TfrmMain : public QMainWindow, public UpdateUI {
   FileDialogHook fileDialogHook_;
   bool shownOnce_ = false;
   bool quitChecked_ = false;  // Exit has asked the guard already
+  QPointer<QMessageBox> quitGuardBox_;
+  QPointer<QMessageBox> helpBox_;
+  QPointer<QMessageBox> aboutBox_;
   std::string lastToldTitle_;
 };

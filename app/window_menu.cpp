@@ -28,8 +28,15 @@ void TfrmMain::OpenFirmwareFile1Click() {
     ShowDeviceLabels(s.deviceName);
   }
   TellWebBuildIdentity();
+  // The last update's outcome belongs to the image before: the window starts afresh.
+  ui->statusText->hide();
+  ui->statusText->clear();
+  SetProgressBar(s, 0);
+  ui->btnClose->setDefault(false);
+  ui->btnStart->setDefault(true);
   ui->btnStart->setEnabled(true);
   ui->UpdateFirmware1->setEnabled(true);
+  FitToLongestTexts();  // the new image's model text may be longer
 }
 
 void TfrmMain::DumpFirmwareImage1Click() {
@@ -53,15 +60,17 @@ void TfrmMain::PromptforSerialNumber1Click() {
   if (s.replaceSerialNumber) ui->newSNstr->setFocus();
 }
 
+// Help and About may be read while an update runs: they are shown beside the window.
 void TfrmMain::Help2Click() {
-  ErrorOK(QString::fromStdString(
-              HelpText(s.caption, s.deviceName, DeviceTypeWarnsDataLoss(kBuildDeviceType))),
-          "Help", MessageKind::Custom);
+  ShowAside(helpBox_,
+            QString::fromStdString(
+                HelpText(s.caption, s.deviceName, DeviceTypeWarnsDataLoss(kBuildDeviceType))),
+            "Help", MessageKind::Custom);
 }
 
 void TfrmMain::About1Click() {
-  ErrorOK(QString::fromStdString(AboutText(s.caption, QUILBSL_VERSION)),
-          QString::fromStdString(AboutTitle(s.deviceName)), MessageKind::Information);
+  ShowAside(aboutBox_, QString::fromStdString(AboutText(s.caption, QUILBSL_VERSION)),
+            QString::fromStdString(AboutTitle(s.deviceName)), MessageKind::Information);
 }
 
 void TfrmMain::SendFeedbacktoQuillon1Click() {

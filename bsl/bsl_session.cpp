@@ -304,6 +304,6 @@ int32_t BSLDisconnect(QuilBSLHost& host) {
   const int32_t r = QSClose(host.port);
   host.sessionOpen = false;
   host.sessionImage.reset();
-  PumpedSleep(kDisconnectSettleMs);
+  PumpingSleep(kDisconnectSettleMs);
   return r;
 }

@@ -208,7 +208,7 @@ int32_t BSLSendFirmware(QuilBSLHost& host, bool wide) {
 
 int32_t BSLSendVectors(QuilBSLHost& host) {
   const std::shared_ptr<const BSLImageSnapshot> image = ImageToSend(host);
-  PumpedSleep(kVectorSettleMs);
+  PumpingSleep(kVectorSettleMs);
   const int32_t r =
       SendNumbersWithRetries(host, 'V', image->vectors.data(), kBSLVectorCount, '+', false);
   if (r < 0) {

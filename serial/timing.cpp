@@ -45,6 +45,11 @@ int32_t PumpedSleep(uint32_t ms) {
     PlainSleep(ms);
     return 0;
   }
+  return PumpingSleep(ms);
+}
+
+int32_t PumpingSleep(uint32_t ms) {
+  if (ms == 0) return 0;
   uint32_t start = MillisecondClock();
   uint32_t remaining = ms;
   for (;;) {

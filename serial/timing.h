@@ -12,6 +12,11 @@ uint32_t MillisecondClock();
 // them) until the time is up. Without a pump it sleeps. Returns 0.
 int32_t PumpedSleep(uint32_t ms);
 
+// Waits ms milliseconds with the installed message pump running throughout, however short the
+// wait: for waits that follow other work, where a plain sleep would add to a pause the user
+// sees. Without a pump it sleeps. Returns 0.
+int32_t PumpingSleep(uint32_t ms);
+
 // Local time's offset from UTC in seconds, east positive, including one hour while
 // daylight saving time is in force.
 int32_t TimeZoneOffsetSeconds();

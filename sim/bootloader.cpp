@@ -133,6 +133,7 @@ void QuilBootloader::OnLine(SimLink& link) {
 }
 
 QuilBootloader::Outcome QuilBootloader::Framed(char command, std::string_view payload) {
+  if (command == faults_.refuseCommand) return {kRefused};
   switch (command) {
     case '@':
       return SetAddress(payload);

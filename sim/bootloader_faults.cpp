@@ -25,5 +25,6 @@ BootloaderFaults ReadBootloaderFaults(const SimOptions& options) {
   }
   if (auto v = options.FaultValue("lose-answer")) f.loseAnswer = Positive(*v);
   if (auto v = options.FaultValue("power-loss")) f.powerLossAfterBlock = Positive(*v);
+  if (auto v = options.FaultValue("refuse-command"); v && v->size() == 1) f.refuseCommand = (*v)[0];
   return f;
 }

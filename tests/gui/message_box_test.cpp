@@ -1,9 +1,12 @@
 // The window's own message boxes, shown for real (no hook): ErrorOK's box and the
 // application's OK/Cancel box, each answered by a timer as soon as it is up.
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 
+#include "app/update_texts.h"
+#include "app/window_texts.h"
 #include "tests/gui/window_fixture.h"
 
 namespace {
@@ -77,6 +80,48 @@ TEST_F(WindowTest, QuestionsUseTheApplicationsOkCancelBoxAndAreNotLogged) {
               (QList<QMessageBox::StandardButton>{QMessageBox::Ok, QMessageBox::Cancel}));
   }
   EXPECT_EQ(Log().find("Go on?"), std::string::npos);
+}
+
+// The longest texts keep their own line breaks (no line re-wrapped into an orphan word), and
+// the box is wide enough for its title in a window manager's larger bold font.
+TEST_F(WindowTest, MessageBoxesKeepTheirLinesAndTitle) {
+  TfrmMain& w = Open();
+  w.SetMessageHook(nullptr);
+  UpdaterState& s = w.state();
+  s.updateRunning = true;  // for the quit guard's text only
+  const struct {
+    std::string title, text;
+  } cases[] = {
+      {"Help", HelpText(s.caption, s.deviceName, true)},
+      {AboutTitle(s.deviceName), AboutText(s.caption, "1.14.0.6")},
+      {kQuitGuardTitle, QuitGuardText(s)},
+      {"Settings Retrieve Error", SettingsRetrieveText(s).text},
+      {"Wrong Device", WrongDeviceText(s).text},
+  };
+  s.updateRunning = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen = true;
+      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      ASSERT_NE(label, nullptr);
+      const QFontMetrics metrics(label->font());
+      for (const QString& line : label->text().split('\n')) {
+        EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
+            << line.toStdString();
+      }
+      QFont title = box->font();
+      title.setBold(true);
+      title.setPointSizeF(title.pointSizeF() * 1.2);
+      EXPECT_GT(box->width(), QFontMetrics(title).horizontalAdvance(box->windowTitle()) + 60);
+      box->button(QMessageBox::Ok)->click();
+    });
+    w.ErrorOK(Q(c.text), Q(c.title), MessageKind::Information);
+    EXPECT_TRUE(seen);
+  }
 }
 
 TEST_F(WindowTest, TheDataFolderFallsBackToTheProgramsFolder) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -32,10 +33,11 @@ std::map<std::string, bool> AllReachable(bool running) {
   std::map<std::string, bool> out;
   for (const char* name : {"btnStart", "btnClose", "cbCommPort", "UpdateFirmware1",
                            "OpenFirmwareFile1", "DumpFirmwareImage1", "SendFeedbacktoQuillon1",
-                           "CheckforUpdates1", "Help2", "About1", "btnSend"}) {
+                           "CheckforUpdates1", "btnSend"}) {
     out[name] = !running;
   }
-  out["Exit1"] = true;  // the quit guard answers it
+  // The quit guard answers Exit; Help and About are shown without holding the update.
+  for (const char* name : {"Exit1", "Help2", "About1"}) out[name] = true;
   return out;
 }
 
@@ -181,6 +183,92 @@ TEST_F(WindowUpdateTest, AQuitGuardThatIsNotAnsweredOkClosesAndCancelsTheTransfe
   // The choices were stored as the window closed.
   const std::string stored = ReadWholeFile(dir.File("config/Quillon Devices, Inc/QuilBSL.conf"));
   EXPECT_NE(stored.find("CommPort=" + sim->announcePath()), std::string::npos) << stored;
+}
+
+// The real quit guard and Help, opened in the upload: the transfer goes on under both, Help is
+// reachable meanwhile, the window keeps the arrow over the boxes, and the guard goes with the
+// update's end while Help stays.
+TEST_F(WindowUpdateTest, TheUploadGoesOnUnderTheQuitGuardAndHelp) {
+  ASSERT_NO_FATAL_FAILURE(StartDevice());
+  answers[kQuitGuardTitle] = QMessageBox::NoButton;  // the window's own boxes
+  answers["Help"] = QMessageBox::NoButton;
+  TfrmMain& w = OpenWithWeb();
+  auto* bar = Control<QProgressBar>(w, "statusBar");
+  auto* client = Control<QWidget>(w, "clientArea");
+  QPointer<QMessageBox> guard, help;
+  int atGuard = -1, underGuard = -1;
+  bool busyOverControls = false, busyOverBoxes = true;
+  QObject::connect(bar, &QProgressBar::valueChanged, &w, [&](int value) {
+    if (guard != nullptr && guard->isVisible()) underGuard = value;
+    if (value < 40 || atGuard >= 0) return;
+    atGuard = value;
+    QMetaObject::invokeMethod(
+        &w,
+        [&] {
+          EXPECT_FALSE(w.close());
+          guard = w.findChild<QMessageBox*>("quitGuardBox");
+          ASSERT_NE(guard, nullptr);
+          EXPECT_TRUE(guard->isVisible());
+          EXPECT_EQ(guard->windowModality(), Qt::WindowModal);
+          EXPECT_EQ(guard->text().toStdString(), QuitGuardText(w.state()));
+          // A second close raises the same box.
+          EXPECT_FALSE(w.close());
+          EXPECT_EQ(w.findChildren<QMessageBox*>("quitGuardBox").size(), 1);
+          ASSERT_TRUE(Control<QAction>(w, "Help2")->isEnabled());
+          Control<QAction>(w, "Help2")->trigger();
+          for (QMessageBox* box : w.findChildren<QMessageBox*>()) {
+            if (box->windowTitle() == "Help") help = box;
+          }
+          ASSERT_NE(help, nullptr);
+          EXPECT_TRUE(help->isVisible());
+          busyOverControls = client->cursor().shape() == Qt::WaitCursor;
+          busyOverBoxes = QApplication::overrideCursor() != nullptr ||
+                          guard->cursor().shape() == Qt::WaitCursor ||
+                          help->cursor().shape() == Qt::WaitCursor;
+        },
+        Qt::QueuedConnection);
+  });
+
+  ASSERT_EQ(RunUpdateThroughWindow(), 1);
+
+  ASSERT_GE(atGuard, 40);
+  // The upload ends at 91: the bar moved on while the guard was up.
+  EXPECT_GE(underGuard, 90);
+  EXPECT_TRUE(busyOverControls);
+  EXPECT_FALSE(busyOverBoxes);
+  EXPECT_TRUE(guard == nullptr || !guard->isVisible());  // closed with the update's end
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_NE(client->cursor().shape(), Qt::WaitCursor);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(Titles(), (std::vector<std::string>{kQuitGuardTitle, kQuitGuardTitle, "Help"}));
+  // Closing the window now takes Help with it.
+  EXPECT_TRUE(w.close());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(help == nullptr || !help->isVisible());
+}
+
+// Opening a firmware file after an update starts afresh: no outcome, an empty bar, Start the
+// default button again.
+TEST_F(WindowUpdateTest, OpeningAFirmwareFileClearsTheLastOutcome) {
+  ASSERT_NO_FATAL_FAILURE(StartDevice());
+  TfrmMain& w = OpenWithWeb();
+  ASSERT_EQ(RunUpdateThroughWindow(), 1);
+  auto* status = Control<QLabel>(w, "statusText");
+  ASSERT_TRUE(status->isVisible());
+  ASSERT_EQ(Control<QProgressBar>(w, "statusBar")->value(), 100);
+
+  w.SetFileDialogHook([](QFileDialog&) {
+    return QString(QUILBSL_SOURCE_DIR) + "/firmware/MTQ 3-61.txt";
+  });
+  Control<QAction>(w, "OpenFirmwareFile1")->trigger();
+
+  EXPECT_FALSE(status->isVisible());
+  EXPECT_EQ(status->text(), "");
+  EXPECT_EQ(Control<QProgressBar>(w, "statusBar")->value(), 0);
+  EXPECT_TRUE(Control<QPushButton>(w, "btnStart")->isDefault());
+  EXPECT_FALSE(Control<QPushButton>(w, "btnClose")->isDefault());
+  EXPECT_EQ(Control<QLabel>(w, "lblConnect")->text(), "Connect Vapora MTQ to computer comm port.");
 }
 
 TEST_F(WindowUpdateTest, ClosingTheWindowEndsTheProgramWithTheFeedbackFormOpen) {

@@ -1,6 +1,7 @@
-// quilbsl-window-shot OUT.png [PORT]: shows the main window in a settings and data folder of
-// its own, starts an update on PORT (a simulated device's announced port) and saves a picture
-// of the window in the middle of the upload. Without PORT it pictures the window at rest.
+// quilbsl-window-shot OUT.png [PORT [BOX.png]]: shows the main window in a settings and data
+// folder of its own, starts an update on PORT (a simulated device's announced port) and saves a
+// picture of the window in the middle of the upload; with BOX.png also one of the quit guard
+// that closing the window then shows. Without PORT it pictures the window at rest.
 // scripts/screenshot runs it under Xvfb for the README.
 
 #include <QApplication>
@@ -12,12 +13,13 @@
 #include <clocale>
 #include <cstdio>
 
+#include "app/update_texts.h"
 #include "app/window_choices.h"
 #include "app/window_main.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: quilbsl-window-shot OUT.png [PORT]\n");
+    std::fprintf(stderr, "usage: quilbsl-window-shot OUT.png [PORT [BOX.png]]\n");
     return 2;
   }
   QTemporaryDir home;
@@ -28,13 +30,16 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
   const QString out = QString::fromLocal8Bit(argv[1]);
   const bool update = argc > 2;
+  const QString boxOut = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
   if (update) {
     QSettings(kSettingsOrganisation, kSettingsApplication)
         .setValue("CommPort", QString::fromLocal8Bit(argv[2]));
   }
 
   TfrmMain window;
-  window.SetMessageHook([](const MessageRequest& m) {
+  window.SetMessageHook([&boxOut](const MessageRequest& m) {
+    // The quit guard is pictured as the window shows it.
+    if (!boxOut.isEmpty() && m.title == kQuitGuardTitle) return QMessageBox::NoButton;
     std::fprintf(stderr, "%s: %s\n", qPrintable(m.title), qPrintable(m.text));
     return QMessageBox::Ok;
   });
@@ -53,7 +58,19 @@ int main(int argc, char** argv) {
       if (value < 50 || taken) return;
       taken = true;
       save();
-      window.state().keepGoing = false;  // the picture is all we came for
+      if (boxOut.isEmpty()) {
+        window.state().keepGoing = false;  // the picture is all we came for
+        return;
+      }
+      QTimer::singleShot(0, &window, [&] { window.close(); });
+      QTimer::singleShot(500, &window, [&] {
+        auto* box = window.findChild<QMessageBox*>("quitGuardBox");
+        if (box == nullptr || !box->grab().save(boxOut, "PNG")) {
+          std::fprintf(stderr, "could not picture the quit guard into %s\n", qPrintable(boxOut));
+          status = 1;
+        }
+        window.state().keepGoing = false;
+      });
     });
     QTimer::singleShot(300, &window, [&] { window.findChild<QPushButton*>("btnStart")->click(); });
   } else {
