@@ -32,6 +32,8 @@ UpdateText LoaderFailureText(const UpdaterState& s, int32_t r);
 std::string OperationFailureText(const UpdaterState& s, int32_t r);
 // Said after the operation-failure text when the user cancelled the bootloader phase.
 std::string ResumeAdviceText(const UpdaterState& s);
+// A cancel that came before the bootloader phase began (quilbsl-cli with several devices).
+UpdateText CancelledBeforeLoaderText(const UpdaterState& s);
 // Step 15.
 UpdateText CorruptFirmwareText(const UpdaterState& s);
 // Step 16: the restore's messages for r (one, or two for -102), title "Settings Error".
