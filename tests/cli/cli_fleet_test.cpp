@@ -172,6 +172,26 @@ TEST_F(FleetTest, OneFailureNeverStopsTheOthers) {
       << r.err;
 }
 
+// On a terminal, one line per device (port, bar, percentage, time left, status) redrawn in
+// place; the last picture stays, with the outcome below it.
+TEST_F(FleetTest, TerminalShowsALinePerDevice) {
+  Start({{}, {"no-bootloader"}});
+  const std::string shown = RunOnTerminal(
+      {"update", "--port", ports[0], "--port", ports[1], "--data-dir", data.path()});
+  const size_t width = std::max(ports[0].size(), ports[1].size());
+  auto padded = [&](const std::string& p) { return p + std::string(width - p.size(), ' '); };
+  // Back over the two lines, then both drawn again.
+  EXPECT_NE(shown.find("\033[2A\r\033[J" + padded(ports[0]) + "  ["), std::string::npos) << shown;
+  EXPECT_NE(shown.find(padded(ports[0]) + "  [##########] 100%  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(padded(ports[1]) + "  [..........]   0%  --:-- left  FAILED: Firmware Loader Error"),
+            std::string::npos)
+      << shown;
+  const std::string outcome = "Updated 1 of 2 devices. Failed: " + ports[1] + " (error -112).";
+  ASSERT_NE(shown.find(outcome), std::string::npos) << shown;
+  // Nothing redraws the lines after the outcome.
+  EXPECT_EQ(shown.find("\033[", shown.find(outcome)), std::string::npos);
+}
+
 // Questions name their port and are answered by --answer (or cancelled without a terminal);
 // the device that asks nothing goes through.
 struct QuestionCase {
