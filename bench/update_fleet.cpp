@@ -6,14 +6,9 @@
 //
 // bench_update_fleet N...   (each N a run; one device alone is run first as the reference)
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/cli_run.h"
 #include "sim/model_factory.h"
 #include "sim/pty_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,19 +30,13 @@ struct Run {
   long peakKb = 0;
 };
 
-std::string CliPath() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path().string() + "/quilbsl-cli";
-}
-
 double Ms(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
 
 // Starts n devices, updates them with one quilbsl-cli and measures it.
 Run UpdateAtOnce(int n) {
   Run run;
   std::vector<std::unique_ptr<PtyServer>> devices;
-  std::vector<std::string> args = {CliPath(), "update"};
+  std::vector<std::string> args = {"update"};
   for (int i = 0; i < n; ++i) {
     SimOptions o;
     o.type = "MTQ";
@@ -67,41 +55,15 @@ Run UpdateAtOnce(int n) {
   const char* data = mkdtemp(dataTemplate);
   if (data == nullptr) return run;
   args.insert(args.end(), {"--data-dir", data, "--answer", "cancel", "--json"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int out[2];
-  if (pipe(out) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    close(out[0]);
-    return run;
-  }
-  std::string text;
-  char buf[4096];
-  for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  run.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
-  run.peakKb = usage.ru_maxrss;
+  const CliRun cli = RunCliMeasured(args);
+  run.wallMs = cli.wallMs;
+  run.cpuMs = cli.cpuMs;
+  run.peakKb = cli.peakKb;
+  const std::string& text = cli.out;
   for (auto& d : devices) d->Stop();
   size_t last = text.rfind('\n', text.size() > 1 ? text.size() - 2 : 0);
   auto j = nlohmann::json::parse(last == std::string::npos ? text : text.substr(last + 1), nullptr, false);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !j.is_discarded() && j["result"] == 1;
+  run.ok = cli.exitedZero && !j.is_discarded() && j["result"] == 1;
   std::filesystem::remove_all(data);
   return run;
 }
