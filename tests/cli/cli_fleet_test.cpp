@@ -351,3 +351,25 @@ TEST(FleetUsage, RefusedBeforeAnyDeviceIsTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cancel that reaches a device before its bootloader phase (another device's Ctrl+C) stops it
+// there: told so, nothing erased.
+class CancelBeforeLoaderTest : public UpdateTest {};
+
+TEST_F(CancelBeforeLoaderTest, LeavesTheDeviceUntouched) {
+  ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", "3.50")));
+  ui.keepGoing = [] { return false; };
+  EXPECT_EQ(RunUpdate(app).result, -40);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].title, "Update Cancelled");
+  EXPECT_EQ(ui.shown[0].text,
+            "The update of your Vapora MTQ was cancelled before the firmware loader started.\n"
+            "Its firmware and settings are unchanged.");
+  EXPECT_EQ(std::count(ui.statuses.begin(), ui.statuses.end(), "Starting the firmware loader..."), 0);
+  EXPECT_EQ(DeviceValue(port, "get -ver"), "MTQ 3.50");
+  EXPECT_EQ(DeviceValue(port, "get -sn"), "MTQ104826");
+}
+
+}  // namespace
