@@ -162,8 +162,13 @@ int32_t UpdateInstrument(UpdaterState& s) {
     Tell(s, ImageLayoutText(s));
     return kBSLImageOutsideLayout;
   }
-  // Hand the port over to the bootloader.
+  // Hand the port over to the bootloader, unless a cancel came first: the device is still
+  // untouched then.
   QPLogout(qp, false);
+  if (!(s.keepGoing && s.ui->KeepGoing())) {
+    Tell(s, CancelledBeforeLoaderText(s));
+    return kBSLCancelled;
+  }
   SetProgressBar(s, 6);
   Status(s, kStatusStartingLoader);
   host.progress = [&s](uint32_t, uint32_t, int, char kind) { return UpdateProgressTick(s, kind); };

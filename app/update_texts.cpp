@@ -119,6 +119,12 @@ std::string ResumeAdviceText(const UpdaterState& s) {
          " waits in its firmware loader:\nrun the update again to resume it.";
 }
 
+UpdateText CancelledBeforeLoaderText(const UpdaterState& s) {
+  return {"Update Cancelled", "The update of your " + s.deviceName +
+                                  " was cancelled before the firmware loader started.\n"
+                                  "Its firmware and settings are unchanged."};
+}
+
 UpdateText CorruptFirmwareText(const UpdaterState& s) {
   return {"Firmware Error", "The new firmware for your " + s.deviceName +
                                 " is corrupt!\n\nPlease try again or contact Quillon."};

@@ -34,6 +34,8 @@ UpdateText LoaderFailureText(const UpdaterState& s, int32_t r);
 std::string OperationFailureText(const UpdaterState& s, int32_t r);
 // Said after the operation-failure text when the user cancelled the bootloader phase.
 std::string ResumeAdviceText(const UpdaterState& s);
+// A cancel that came before the bootloader phase began (quilbsl-cli with several devices).
+UpdateText CancelledBeforeLoaderText(const UpdaterState& s);
 // The device reports its new code corrupt.
 UpdateText CorruptFirmwareText(const UpdaterState& s);
 // The restore's messages for r (one, or two for -102), title "Settings Error".

@@ -41,7 +41,7 @@ std::string DefaultDataFolder() {
 }
 
 std::string SettingsFileNameFor(const UpdaterState& s) {
-  return s.dataFolder + "/" + s.deviceName + ".settings.txt";
+  return s.dataFolder + "/" + s.deviceName + s.settingsFileTag + ".settings.txt";
 }
 
 uint32_t ImageVersionOf(const QuilBSLHost& host) {

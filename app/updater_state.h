@@ -27,6 +27,9 @@ struct UpdaterState {
   std::string dataFolder;
   std::string logFileName;
   std::string settingsFileName;
+  // Added to the settings file's name when several devices of one model share the data folder
+  // (" (ttyUSB0)"), so that each keeps a file of its own.
+  std::string settingsFileTag;
 
   // The chosen port: what QSOpen takes, and the port list's display text for messages.
   std::string commPortName;
@@ -71,7 +74,7 @@ int32_t UpdaterStartup(UpdaterState& s, const std::string& dataFolder);
 // created with its parents; the program's own folder when it cannot be had.
 std::string DefaultDataFolder();
 
-// dataFolder + "/" + deviceName + ".settings.txt".
+// dataFolder + "/" + deviceName + settingsFileTag + ".settings.txt".
 std::string SettingsFileNameFor(const UpdaterState& s);
 
 // Version number of the host's image: its file's version, else the one in its model text

@@ -14,11 +14,7 @@
 //
 // bench_update_cli [runs]   (1 when not given)
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,11 +28,10 @@
 #include <vector>
 
 #include "bench/bsl_reference_host.h"
+#include "bench/cli_run.h"
 #include "bsl/quil_bsl_host.h"
 #include "sim/model_factory.h"
 #include "sim/pty_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -124,12 +119,6 @@ struct Run {
   unsigned seconds = 0;
 };
 
-std::string CliPath() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path().string() + "/quilbsl-cli";
-}
-
 // A simulated Vapora MTQ 3.50 with the counting wrapper in front.
 struct CountedDevice {
   CountingModel* counter = nullptr;
@@ -194,45 +183,16 @@ Run UpdateOnce(bool realtime) {
   const char* data = mkdtemp(dataTemplate);
   if (data == nullptr) return run;
 
-  std::string cli = CliPath(), port = device.server->slavePath();
-  std::vector<std::string> args = {cli, "update", "--port", port, "--data-dir", data,
-                                   "--answer", "cancel", "--json"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    std::fprintf(stderr, "cannot start %s\n", cli.c_str());
-    close(out[0]);
-    return run;
-  }
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  CliRun cli = RunCliMeasured({"update", "--port", device.server->slavePath(), "--data-dir", data,
+                               "--answer", "cancel", "--json"});
+  run.wallMs = cli.wallMs;
   device.Finish(run);
 
-  auto tv = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  run.cpuMs = tv(usage.ru_utime) + tv(usage.ru_stime);
+  run.cpuMs = cli.cpuMs;
+  const std::string& text = cli.out;
   size_t last = text.find_last_of('{');
   nlohmann::json j = nlohmann::json::parse(last == std::string::npos ? "" : text.substr(last), nullptr, false);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !j.is_discarded() && j["result"] == 1;
+  run.ok = cli.exitedZero && !j.is_discarded() && j["result"] == 1;
   if (run.ok) run.seconds = j["seconds"].get<unsigned>();
   std::filesystem::remove_all(data);
   return run;

@@ -4,9 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct UpdateArgs {
   std::string port;
+  std::vector<std::string> ports;  // --port, repeatable
+  bool all = false;                // --all: every maker's adapter and running simulator
   std::string firmware;
   std::string newSerialNumber;
   bool dontEraseData = false;
@@ -16,6 +19,8 @@ struct UpdateArgs {
 };
 
 int UpdateCommand(const UpdateArgs& args);
+// Several devices at once (args.ports, or --all), each on a thread of its own.
+int FleetUpdateCommand(const UpdateArgs& args);
 int PortsCommand(bool all, bool json);
 int DumpCommand(const std::string& firmware, const std::string& out);
 int InfoCommand(const std::string& file, bool json);

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "app/updater_state.h"
@@ -21,8 +22,15 @@ int main(int argc, char** argv) {
   UpdateArgs u;
   std::string answer;
   auto* update = app.add_subcommand("update", "Update the firmware of the device on a port");
-  update->add_option("--port", u.port, "Port: a name under /dev (ttyUSB0) or an absolute path")
-      ->required();
+  update
+      ->add_option("--port", u.ports,
+                   "Port: a name under /dev (ttyUSB0) or an absolute path; repeat it to update "
+                   "several devices at once")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto* allPorts = update->add_flag(
+      "--all", u.all, "Update every Quillon USB adapter's device and every running simulator at once");
+  allPorts->excludes("--port");
   update->add_option("--firmware", u.firmware, "Load this TI-Text file instead of the built-in image")
       ->check(CLI::ExistingFile);
   update->add_option("--new-sn", u.newSerialNumber, "Replace the device's serial number")
@@ -71,7 +79,15 @@ int main(int argc, char** argv) {
   }
   if (*update) {
     if (!answer.empty()) u.answer = answer == "ok";
-    return UpdateCommand(u);
+    if (u.ports.empty() && !u.all) {
+      std::fprintf(stderr, "update: --port or --all is required\nRun with --help for more information.\n");
+      return 2;
+    }
+    if (u.ports.size() == 1 && !u.all) {
+      u.port = u.ports.front();
+      return UpdateCommand(u);
+    }
+    return FleetUpdateCommand(u);
   }
   if (*ports) return PortsCommand(all, portsJson);
   if (*dump) return DumpCommand(dumpFirmware, dumpOut);

@@ -14,9 +14,12 @@ namespace {
 // apart from the atomics.
 std::string gGuardText;
 std::string gHint;
-std::atomic<int> gPhase{static_cast<int>(GuardPhase::Idle)};
+// How many devices are in their bootloader phase, and how many are guarded at all.
+std::atomic<int> gInBootloader{0};
+std::atomic<int> gGuarded{0};
 std::atomic<bool> gCancelled{false};
 std::atomic<long long> gLastInterruptMs{-1};
+std::atomic<unsigned> gSaidCount{0};
 
 constexpr const char kCancelText[] = "\nCancelling the update...\n";
 
@@ -37,23 +40,24 @@ void Say(const char* text, size_t length) {
 
 void OnSignal(int sig) {
   const int savedErrno = errno;
-  const auto phase = static_cast<GuardPhase>(gPhase.load());
-  if (phase == GuardPhase::Idle) {
+  const int inBootloader = gInBootloader.load();
+  if (gGuarded.load() == 0) {
     // Nothing that must not be interrupted: end as the signal says.
     signal(sig, SIG_DFL);
     raise(sig);
     errno = savedErrno;
     return;
   }
+  ++gSaidCount;
   const long long now = NowMs();
   const long long last = sig == SIGINT ? gLastInterruptMs.exchange(now) : -1;
-  if (phase == GuardPhase::Bootloader && last >= 0 && now - last <= kCancelWindowMs) {
+  if (inBootloader > 0 && last >= 0 && now - last <= kCancelWindowMs) {
     gCancelled = true;
     Say(kCancelText, sizeof kCancelText - 1);
   } else {
     Say("\n", 1);
     Say(gGuardText.data(), gGuardText.size());
-    if (phase == GuardPhase::Bootloader) Say(gHint.data(), gHint.size());
+    if (inBootloader > 0) Say(gHint.data(), gHint.size());
   }
   errno = savedErrno;
 }
@@ -70,9 +74,22 @@ void InstallSignalGuard(const std::string& guardText) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
+void GuardSlot::Set(GuardPhase phase) {
+  if (phase == phase_) return;
+  // Counted up before the old phase is counted down, so that a signal in between never finds
+  // the program unguarded.
+  if (phase != GuardPhase::Idle) ++gGuarded;
+  if (phase == GuardPhase::Bootloader && gInBootloader.fetch_add(1) == 0) gLastInterruptMs = -1;
+  if (phase_ == GuardPhase::Bootloader) --gInBootloader;
+  if (phase_ != GuardPhase::Idle) --gGuarded;
+  phase_ = phase;
+}
+
 void SetGuardPhase(GuardPhase phase) {
-  if (phase == GuardPhase::Bootloader) gLastInterruptMs = -1;
-  gPhase = static_cast<int>(phase);
+  static GuardSlot single;
+  single.Set(phase);
 }
 
 bool GuardCancelled() { return gCancelled.load(); }
+
+unsigned GuardTextsShown() { return gSaidCount.load(); }

@@ -4,6 +4,8 @@
 //   Bootloader phase: the quit guard's text, and the update goes on; a second SIGINT within 3 s
 //   of the first cancels (the bootloader's progress callback then returns false).
 //   After the bootloader phase (restart, reconnection, restore): the quit guard's text only.
+// With several devices each has a GuardSlot: the program is guarded while any device is, the
+// hint shows while any is in its bootloader phase, and a cancel reaches every device.
 
 #include <string>
 
@@ -11,8 +13,24 @@ enum class GuardPhase { Idle, Bootloader, Finishing };
 
 // Installs the handlers; guardText is what a guarded signal prints on stderr.
 void InstallSignalGuard(const std::string& guardText);
+// The phase of the one device of a single update.
 void SetGuardPhase(GuardPhase phase);
+
+// The phase of one of several devices; a slot goes back to Idle when it is destroyed.
+class GuardSlot {
+ public:
+  GuardSlot() = default;
+  GuardSlot(const GuardSlot&) = delete;
+  GuardSlot& operator=(const GuardSlot&) = delete;
+  ~GuardSlot() { Set(GuardPhase::Idle); }
+  void Set(GuardPhase phase);
+
+ private:
+  GuardPhase phase_ = GuardPhase::Idle;
+};
 // True once a second SIGINT cancelled the bootloader phase.
 bool GuardCancelled();
+// How many times a guarded signal has written to stderr (a redrawn screen starts afresh).
+unsigned GuardTextsShown();
 
 inline constexpr int kCancelWindowMs = 3000;

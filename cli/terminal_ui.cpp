@@ -4,18 +4,17 @@
 
 #include <cctype>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "app/updater_state.h"
+#include "cli/json_summary.h"
+#include "cli/progress_line.h"
 #include "cli/signal_guard.h"
 #include "serial/timing.h"
 
 namespace {
 
 constexpr int kBarWidth = 30;
-constexpr uint32_t kRedrawMs = 500;    // the time estimate's refresh while the bar stands
-constexpr int kEstimateFrom = 21;      // the upload: the long, steady part of an update
-constexpr int kEstimateAfterSteps = 3;
+constexpr uint32_t kRedrawMs = 500;  // the time estimate's refresh while the bar stands
 
 // "ok"/"o"/"y"... true, "cancel"/"c"/"n"... false, anything else: ask again.
 std::optional<bool> ParseAnswer(std::string line) {
@@ -28,6 +27,22 @@ std::optional<bool> ParseAnswer(std::string line) {
 
 }  // namespace
 
+bool AskOnTerminal(std::FILE* out) {
+  for (;;) {
+    std::fprintf(out, "OK or Cancel? [o/c] ");
+    std::fflush(out);
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+      std::fprintf(out, "\n");
+      return false;
+    }
+    if (std::optional<bool> a = ParseAnswer(line)) {
+      std::fprintf(out, "\n");
+      return *a;
+    }
+  }
+}
+
 TerminalUI::TerminalUI(std::FILE* out, std::optional<bool> answer, const QuilLog* log)
     : out_(out), tty_(isatty(fileno(out)) == 1), answer_(answer), log_(log) {}
 
@@ -36,26 +51,14 @@ void TerminalUI::ClearBar() {
   barShown_ = false;
 }
 
-std::string TerminalUI::Remaining() const {
-  if (startPosition_ < 0 || position_ - startPosition_ < kEstimateAfterSteps) return "--:--";
-  uint32_t elapsed = MillisecondClock() - startMs_;
-  double perStep = static_cast<double>(elapsed) / (position_ - startPosition_);
-  auto seconds = static_cast<unsigned>(perStep * (100 - position_) / 1000.0 + 0.5);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%u:%02u", seconds / 60, seconds % 60);
-  return buf;
-}
-
 void TerminalUI::DrawBar(bool force) {
   if (!tty_) return;
   uint32_t now = MillisecondClock();
   if (!force && position_ == lastDrawnPosition_ && now - lastDrawMs_ < kRedrawMs) return;
   lastDrawMs_ = now;
   lastDrawnPosition_ = position_;
-  int filled = position_ * kBarWidth / 100;
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.append(static_cast<size_t>(kBarWidth - filled), '.');
-  std::fprintf(out_, "\r\033[K[%s] %3d%%  %s left", bar.c_str(), position_, Remaining().c_str());
+  std::fprintf(out_, "\r\033[K%s",
+               ProgressBarText(position_, kBarWidth, estimate_.Remaining(position_)).c_str());
   std::fflush(out_);
   barShown_ = true;
 }
@@ -78,11 +81,7 @@ void TerminalUI::SetInstruction(const std::string& text) {
 
 void TerminalUI::SetProgress(int position) {
   position_ = position;
-  if (position_ >= kEstimateFrom && startPosition_ < 0) {
-    startPosition_ = position_;
-    startMs_ = MillisecondClock();
-  }
-  if (position_ == 0) startPosition_ = -1;
+  estimate_.Set(position_);
   DrawBar(false);
 }
 
@@ -104,19 +103,7 @@ bool TerminalUI::AskOkCancel(const std::string& text, const std::string& title) 
     ok = *answer_;
     std::fprintf(out_, "Answered %s (--answer).\n\n", ok ? "OK" : "Cancel");
   } else if (isatty(STDIN_FILENO) == 1) {
-    std::optional<bool> a;
-    while (!a) {
-      std::fprintf(out_, "OK or Cancel? [o/c] ");
-      std::fflush(out_);
-      std::string line;
-      if (!std::getline(std::cin, line)) {
-        a = false;
-        break;
-      }
-      a = ParseAnswer(line);
-    }
-    ok = *a;
-    std::fprintf(out_, "\n");
+    ok = AskOnTerminal(out_);
   } else {
     std::fprintf(out_, "Answered Cancel (no terminal to ask on; see --answer).\n\n");
   }
@@ -146,15 +133,5 @@ void TerminalUI::Finish() {
 }
 
 std::string JsonSummary(int32_t result, std::optional<uint32_t> seconds, const TerminalUI& ui) {
-  nlohmann::ordered_json messages = nlohmann::ordered_json::array();
-  for (const ShownMessage& m : ui.messages()) {
-    nlohmann::ordered_json answer = nullptr;
-    if (m.answer) answer = *m.answer ? "ok" : "cancel";
-    messages.push_back({{"title", m.title}, {"text", m.text}, {"answer", answer}});
-  }
-  nlohmann::ordered_json j = {{"result", result},
-                      {"seconds", seconds ? nlohmann::ordered_json(*seconds) : nlohmann::ordered_json(nullptr)},
-                      {"messages", messages},
-                      {"status", ui.statuses()}};
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return JsonLine(DeviceSummary(result, seconds, ui.messages(), ui.statuses()));
 }

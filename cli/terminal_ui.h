@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/update_ui.h"
+#include "cli/progress_line.h"
 #include "serial/quil_log.h"
 
 struct ShownMessage {
@@ -48,7 +49,6 @@ class TerminalUI : public UpdateUI {
  private:
   void ClearBar();
   void DrawBar(bool force);
-  std::string Remaining() const;
 
   std::FILE* out_;
   bool tty_;
@@ -60,10 +60,12 @@ class TerminalUI : public UpdateUI {
   bool barShown_ = false;
   uint32_t lastDrawMs_ = 0;
   int lastDrawnPosition_ = -1;
-  // The time estimate: the position and time at which the estimate's run began.
-  uint32_t startMs_ = 0;
-  int startPosition_ = -1;
+  ProgressEstimate estimate_;
 };
+
+// Asks "OK or Cancel? [o/c]" on out and reads answers from stdin until one is understood;
+// true for OK, false for Cancel or the end of input.
+bool AskOnTerminal(std::FILE* out);
 
 // The --json summary: {"result", "seconds", "messages", "status"} on one line.
 std::string JsonSummary(int32_t result, std::optional<uint32_t> seconds, const TerminalUI& ui);

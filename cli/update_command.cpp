@@ -1,10 +1,10 @@
 #include <cstdio>
-#include <filesystem>
 
 #include "app/firmware_commands.h"
 #include "app/update_sequence.h"
 #include "app/update_texts.h"
 #include "cli/commands.h"
+#include "cli/data_folder.h"
 #include "cli/signal_guard.h"
 #include "cli/terminal_ui.h"
 
@@ -27,15 +27,9 @@ int UpdateCommand(const UpdateArgs& args) {
   TerminalUI ui(args.json ? stderr : stdout, args.answer, nullptr);
   UpdaterState s;
   s.ui = &ui;
-  const std::string folder = args.dataDir.empty() ? DefaultDataFolder() : args.dataDir;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) {
-    // Without it there is no log and no settings file: don't touch the device.
-    std::fprintf(stderr, "The data folder \"%s\" can't be created.\n", folder.c_str());
-    return 2;
-  }
-  int32_t status = UpdaterStartup(s, folder);
+  const std::optional<std::string> folder = UpdateDataFolder(args);
+  if (!folder) return 2;
+  int32_t status = UpdaterStartup(s, *folder);
   ui.SetLog(s.log.get());
   if (status < 0) {
     ReportConstructionError(s);

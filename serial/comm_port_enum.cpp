@@ -110,6 +110,7 @@ std::vector<Found> FromSysfs(const CommPortEnumOptions& o) {
       e.displayText = name + " " + friendly;
     }
     if (Contains(friendly, kMakerProduct) && ReadAttr(usb / "idProduct") == kMakerProductId) {
+      e.makerAdapter = true;
       // The adapter's serial number plays the instance identifier.
       std::string part = ReadAttr(usb / "serial");
       if (Contains(part, kQcxId)) {
@@ -140,6 +141,7 @@ std::vector<CommPortEntry> FromAnnouncements(const std::string& dir) {
     e.portName = it.path().string();
     e.displayText = t + " " + it.path().filename().string();
     e.portNumber = NodeNumber(t);
+    e.simulated = true;
     out.push_back(e);
   }
   std::sort(out.begin(), out.end(), [](const CommPortEntry& a, const CommPortEntry& b) {
@@ -173,7 +175,7 @@ int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool
   int32_t result = filled;
 
   // Busy marks: a port that cannot be had exclusively is held by another program.
-  for (int32_t i = 0; i < filled; ++i) {
+  for (int32_t i = 0; i < filled && options.markBusy; ++i) {
     if (ProbeNode(options.devRoot + "/" + list[i].portName) == Probe::Busy)
       list[i].displayText += " (busy)";
   }
@@ -200,7 +202,7 @@ int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool
   std::string dir = options.announceDir.empty() ? SimAnnounceDir() : options.announceDir;
   for (CommPortEntry& e : FromAnnouncements(dir)) {
     if (filled == capacity) break;
-    if (ProbeNode(e.portName) == Probe::Busy) e.displayText += " (busy)";
+    if (options.markBusy && ProbeNode(e.portName) == Probe::Busy) e.displayText += " (busy)";
     list[filled++] = e;
     ++result;
   }

@@ -11,12 +11,15 @@ struct CommPortEntry {
   std::string portName;     // what QSOpen takes: ttyUSB0, or an absolute path
   std::string displayText;  // what the list shows
   int32_t portNumber = 0;   // for sorting: the node's number
+  bool makerAdapter = false;  // the maker's USB adapter (product id and product name)
+  bool simulated = false;     // a running simulator's announced port
 };
 
 struct CommPortEnumOptions {
   std::string sysfsRoot = "/sys";  // fixture trees in tests
   std::string devRoot = "/dev";
   std::string announceDir;         // empty: ${XDG_RUNTIME_DIR:-/tmp}/quilbsl/ports
+  bool markBusy = true;            // false: open no port at all (no "(busy)" marks)
 };
 
 // Fills list (capacity entries, count in: capacity, out: filled).

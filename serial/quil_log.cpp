@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,15 @@ int LogMessage(const QuilLog* log, uint32_t level, const char* source, const cha
   if (log == nullptr || format == nullptr || level > log->level) return 0;
 
   std::time_t now = log->clock ? log->clock() : std::time(nullptr);
-  std::string line = LogTimeStamp(now) + " - " + (source ? source : "") + ": ";
+  std::string line = LogTimeStamp(now) + " - ";
+  const std::string from = source ? source : "";
+  if (log->device.empty()) {
+    line += from;
+  } else {
+    line += "[" + log->device + "]";
+    if (from != log->device) line += " " + from;
+  }
+  line += ": ";
 
   va_list args;
   va_start(args, format);
@@ -67,6 +76,10 @@ int LogMessage(const QuilLog* log, uint32_t level, const char* source, const cha
   va_end(args);
   line += "\r\n";
 
+  // One write per line with O_APPEND keeps lines whole between programs; the lock also
+  // keeps a short write's remainder from landing after another thread's line.
+  static std::mutex writing;
+  std::lock_guard<std::mutex> lock(writing);
   // Device details go into this file and it travels with bug reports: owner only.
   int fd = open(log->fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return 0;

@@ -15,10 +15,13 @@ struct QuilLog {
   uint32_t level = 1;
   // Source of "now" for the time stamp; tests inject a fixed clock. Empty: the system clock.
   std::function<std::time_t()> clock;
+  // The device this log object writes for, when several devices share one file: every line's
+  // source becomes "[device] source" ("[device]" when the source is the device itself).
+  std::string device;
 };
 
-// Appends "D Mon YYYY H:MM:SS - source: message\r\n" when level <= log->level.
-// Returns the characters written, 0 when nothing was written (level too high, no log,
+// Appends "D Mon YYYY H:MM:SS - source: message\r\n" when level <= log->level, in one write,
+// so that lines of several threads (or programs) never mix within a line. Returns the characters written, 0 when nothing was written (level too high, no log,
 // or the file could not be opened). The file is created readable by its owner only.
 int LogMessage(const QuilLog* log, uint32_t level, const char* source, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

@@ -32,7 +32,8 @@ void ProcessPendingMessages() {
 }
 
 void ProcessPendingMessagesIfDue() {
-  static uint32_t last = 0;
+  // Per thread: several devices may be updated at once, each on a thread of its own.
+  thread_local uint32_t last = 0;
   if (!Pump()) return;
   uint32_t now = MillisecondClock();
   if (now - last < 50) return;

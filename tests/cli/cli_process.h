@@ -26,5 +26,9 @@ struct CliHook {
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                  const std::vector<CliHook>& hooks = {}, int timeoutMs = 150000);
 
+// Runs quilbsl-cli with stdout and stderr on a terminal (stdin /dev/null); returns what the
+// terminal showed.
+std::string RunOnTerminal(std::vector<std::string> args);
+
 // The path of the built program.
 std::string CliPath();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "serial/quil_log.h"
 #include "tests/support/sim_fixture.h"
@@ -42,6 +44,52 @@ TEST_F(LogTest, LineFormatHasUnpaddedHourAndPaddedMinutesAndSeconds) {
   const std::string expected = "22 Feb 2013 9:05:07 - COM3: QSWrite wrote 5 bytes\r\n";
   EXPECT_EQ(n, static_cast<int>(expected.size()));
   EXPECT_EQ(ReadWholeFile(log.fileName), expected);
+}
+
+// Several devices writing one file: each log object names its device ahead of the source.
+TEST_F(LogTest, DeviceNameLeadsTheSource) {
+  QuilLog log = MakeLog(40);
+  log.device = "ttyUSB1";
+  LogMessage(&log, 10, "QuilBSL", "BSLConnect connected");
+  LogMessage(&log, 40, "ttyUSB1", "QSWrite wrote %d bytes", 5);
+  LogMessage(&log, 1, "ErrorOK Told User:", "text");
+  EXPECT_EQ(ReadWholeFile(log.fileName),
+            "22 Feb 2013 9:05:07 - [ttyUSB1] QuilBSL: BSLConnect connected\r\n"
+            "22 Feb 2013 9:05:07 - [ttyUSB1]: QSWrite wrote 5 bytes\r\n"
+            "22 Feb 2013 9:05:07 - [ttyUSB1] ErrorOK Told User:: text\r\n");
+}
+
+// Threads writing at once never mix their lines.
+TEST_F(LogTest, LinesOfSeveralThreadsStayWhole) {
+  constexpr int kThreads = 8, kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      QuilLog log = MakeLog(40);
+      log.device = "dev" + std::to_string(t);
+      const std::string body(200 + t * 37, static_cast<char>('a' + t));
+      for (int i = 0; i < kLines; ++i) LogMessage(&log, 40, "QuilBSL", "%d %s", i, body.c_str());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const std::string text = ReadWholeFile(dir.File("Vapora MTQ Firmware Updater.errors.txt"));
+  std::vector<int> next(kThreads, 0);
+  size_t start = 0, records = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(start, end - start);
+    start = end + 2;
+    ++records;
+    const std::string head = "22 Feb 2013 9:05:07 - [dev";
+    ASSERT_EQ(line.rfind(head, 0), 0u) << line.substr(0, 60);
+    const int t = line[head.size()] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    const std::string expected = head + std::to_string(t) + "] QuilBSL: " + std::to_string(next[t]++) +
+                                 " " + std::string(200 + t * 37, static_cast<char>('a' + t));
+    ASSERT_EQ(line, expected);
+  }
+  EXPECT_EQ(records, static_cast<size_t>(kThreads * kLines));
 }
 
 TEST_F(LogTest, MonthNamesAreEnglishWhateverTheLocale) {

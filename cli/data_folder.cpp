@@ -1,0 +1,18 @@
+#include "cli/data_folder.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/updater_state.h"
+
+std::optional<std::string> UpdateDataFolder(const UpdateArgs& args) {
+  const std::string folder = args.dataDir.empty() ? DefaultDataFolder() : args.dataDir;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) {
+    // Without it there is no log and no settings file: don't touch the device.
+    std::fprintf(stderr, "The data folder \"%s\" can't be created.\n", folder.c_str());
+    return std::nullopt;
+  }
+  return folder;
+}
