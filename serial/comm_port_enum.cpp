@@ -11,6 +11,9 @@
 #include <fstream>
 #include <vector>
 
+#include "serial/port_claim.h"
+#include "serial/sim_announcement.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -134,6 +137,8 @@ std::vector<CommPortEntry> FromAnnouncements(const std::string& dir) {
     if (!it.is_symlink(ec)) continue;
     fs::path target = fs::read_symlink(it.path(), ec);
     if (ec || !fs::exists(it.path(), ec)) continue;  // dangling: the simulator is gone
+    // A killed simulator's link may point at a pty that now serves another program.
+    if (!QSAnnouncementLives(it.path().string())) continue;
     std::string t = target.string();
     if (t.rfind("/dev/", 0) == 0) t = t.substr(5);
     CommPortEntry e;
@@ -146,6 +151,23 @@ std::vector<CommPortEntry> FromAnnouncements(const std::string& dir) {
     return a.portName < b.portName;
   });
   return out;
+}
+
+// Another process with the node open, or a live lock file, makes a port busy too. One scan of
+// the processes serves the whole list.
+void MarkClaimedPorts(CommPortEntry* list, int32_t filled, const std::string& devRoot) {
+  const std::string mark = " (busy)";
+  std::vector<std::string> paths;
+  for (int32_t i = 0; i < filled; ++i) {
+    const std::string& name = list[i].portName;
+    paths.push_back(!name.empty() && name[0] == '/' ? name : devRoot + "/" + name);
+  }
+  std::vector<bool> claimed = QSClaimedByOthers(paths);
+  for (int32_t i = 0; i < filled; ++i) {
+    std::string& text = list[i].displayText;
+    bool marked = text.size() >= mark.size() && text.compare(text.size() - mark.size(), mark.size(), mark) == 0;
+    if (claimed[static_cast<size_t>(i)] && !marked) text += mark;
+  }
 }
 
 }  // namespace
@@ -204,6 +226,8 @@ int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool
     list[filled++] = e;
     ++result;
   }
+
+  MarkClaimedPorts(list, filled, options.devRoot);
 
   for (int32_t i = 0; i < filled; ++i) {
     for (const char* modem : kRadioModemNames) {

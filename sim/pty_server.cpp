@@ -329,6 +329,11 @@ bool PtyServer::Open() {
   if (!announcePath_.empty()) {
     std::error_code ec;
     fs::create_directories(fs::path(announcePath_).parent_path(), ec);
+    // The proof of life first: a link that is listed must already have it.
+    if (!life_.Hold(announcePath_, error_)) {
+      announcePath_.clear();
+      return false;
+    }
     fs::remove(announcePath_, ec);
     fs::create_symlink(slavePath_, announcePath_, ec);
     if (ec) {
