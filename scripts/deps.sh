@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth                                     # the window under a virtual display (screenshot)
   locales-all                                    # the comma-decimal locale test (de_DE.UTF-8)
   dpkg-dev file                                  # CPack's .deb
+  debootstrap                                    # the .deb installed into a clean Debian root (CI, as root)
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "link/answer_parsing.h"
 #include "sdi12/sdi_internal.h"
 #include "serial/timing.h"
 

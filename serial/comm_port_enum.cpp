@@ -165,7 +165,8 @@ void MarkClaimedPorts(CommPortEntry* list, int32_t filled, const std::string& de
   std::vector<bool> claimed = QSClaimedByOthers(paths);
   for (int32_t i = 0; i < filled; ++i) {
     std::string& text = list[i].displayText;
-    bool marked = text.size() >= mark.size() && text.compare(text.size() - mark.size(), mark.size(), mark) == 0;
+    bool marked = text.size() >= mark.size() &&
+                  text.compare(text.size() - mark.size(), mark.size(), mark) == 0;
     if (claimed[static_cast<size_t>(i)] && !marked) text += mark;
   }
 }

@@ -1,7 +1,6 @@
-#include "serial/port_claim.h"
-
 #include <cerrno>
 
+#include "serial/port_claim.h"
 #include "serial/port_holders.h"
 #include "serial/port_lock.h"
 
@@ -25,7 +24,9 @@ int QSClaimPort(const std::string& devicePath, std::string& lockPath, QuilLog* l
   return 0;
 }
 
-void QSReleaseClaim(std::string& lockPath) { QSReleasePortLock(lockPath); }
+void QSReleaseClaim(std::string& lockPath) {
+  QSReleasePortLock(lockPath);
+}
 
 std::vector<bool> QSClaimedByOthers(const std::vector<std::string>& devicePaths) {
   std::vector<bool> busy = QSOtherHolders(devicePaths);

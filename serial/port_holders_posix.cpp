@@ -1,5 +1,3 @@
-#include "serial/port_holders.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include "serial/port_holders.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 // Result of QSTakePortLock.
 enum class PortLockResult {
-  Taken,       // lockPath names our lock file
-  HeldByOther, // a live process holds the lock: the port is in use
-  NotTaken,    // the lock folder is not writable for us; nobody else holds a lock
+  Taken,        // lockPath names our lock file
+  HeldByOther,  // a live process holds the lock: the port is in use
+  NotTaken,     // the lock folder is not writable for us; nobody else holds a lock
 };
 
 // The lock file's path for a device node (links resolved, so that every name of a node meets

@@ -1,5 +1,3 @@
-#include "serial/port_lock.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+
+#include "serial/port_lock.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ std::string LockDir() {
   return gLockDir.empty() ? kDefaultLockDir : gLockDir;
 }
 
-bool ProcessLives(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+bool ProcessLives(pid_t pid) {
+  return kill(pid, 0) == 0 || errno == EPERM;
+}
 
 // The PID a lock file names: >0, 0 when the file holds none, -1 when the file is gone.
 pid_t ReadLockPid(const std::string& path) {
@@ -95,8 +97,8 @@ PortLockResult QSTakePortLock(const std::string& devicePath, std::string& lockPa
   // Written whole under a temporary name, then linked into place: nobody reads a half lock.
   char pid[16];
   int pidLength = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
-  const std::string temp = dir + "/LTMP." + std::to_string(getpid()) + "." +
-                           std::to_string(gTempSerial++);
+  const std::string temp =
+      dir + "/LTMP." + std::to_string(getpid()) + "." + std::to_string(gTempSerial++);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   bool tempMade = fd >= 0;
   if (tempMade) {

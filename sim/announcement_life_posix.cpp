@@ -1,5 +1,3 @@
-#include "sim/announcement_life.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "sim/announcement_life.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ bool AnnouncementLife::Hold(const std::string& linkPath, std::string& error) {
 
 AnnouncementLife::~AnnouncementLife() {
   if (fd_ < 0) return;
-  struct stat mine {}, there {};
+  struct stat mine {
+  }, there{};
   if (fstat(fd_, &mine) == 0 && stat(path_.c_str(), &there) == 0 && mine.st_ino == there.st_ino &&
       mine.st_dev == there.st_dev)
     unlink(path_.c_str());

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"NulsInsideAnswer", {std::string("\rKT30\0 2.02\0\r>", 14)}, 64, 12,
                      "\rKT30 2.02\r>", 1, ""},
         ExchangeCase{"NulsAloneAreSilence",
-                     {std::string("\0\0>", 3), std::string("\0", 1), std::string("\0", 1)},
+                     {std::string("\0\0", 2), std::string("\0", 1), std::string("\0", 1)},
                      64, -21, "", 3, ""}),
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
 

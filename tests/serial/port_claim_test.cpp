@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdio>
 #include <ctime>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <utime.h>
 #include <vector>
 
 #include "serial/comm_port_enum.h"
@@ -40,7 +40,8 @@ class OtherProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!holdPath.empty())
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, holdPath.c_str(), O_RDWR | O_NOCTTY, 0);
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, holdPath.c_str(), O_RDWR | O_NOCTTY,
+                                       0);
     char sleepPath[] = "/bin/sleep";
     char seconds[] = "60";
     char* argv[] = {sleepPath, seconds, nullptr};
@@ -96,7 +97,9 @@ class PortClaimTest : public ::testing::Test {
 
   std::string locks() const { return dir.File("lock"); }
   std::string announce() const { return dir.File("announce"); }
-  std::string LockFile() const { return locks() + "/LCK.." + path_.substr(5, 3) + "_" + path_.substr(9); }
+  std::string LockFile() const {
+    return locks() + "/LCK.." + path_.substr(5, 3) + "_" + path_.substr(9);
+  }
   void WriteLock(const std::string& content) { std::ofstream(LockFile()) << content; }
   // The pty announced as a running simulator's port, so that the port list shows it.
   std::string DisplayedInList() {
@@ -145,7 +148,8 @@ TEST_P(Claims, OpenAndListAgree) {
     QSClose(port);
     EXPECT_FALSE(fs::exists(LockFile()));
   } else {
-    EXPECT_NE(ReadWholeFile(dir.File("serial.errors.txt")).find("QSOpen failed to open comm port (error 5)"),
+    EXPECT_NE(ReadWholeFile(dir.File("serial.errors.txt"))
+                  .find("QSOpen failed to open comm port (error 5)"),
               std::string::npos);
   }
 }
@@ -197,8 +201,9 @@ TEST_F(PortClaimTest, CloseClearsTheExclusiveMode) {
 TEST_F(PortClaimTest, WithoutALockFolderThePortStillOpensAndOthersLocksStillCount) {
   QSSetPortLockDir(dir.File("no-such-folder"));
   ASSERT_EQ(QSOpen(port, path_.c_str(), 9600), 1);
-  EXPECT_NE(ReadWholeFile(dir.File("serial.errors.txt")).find("QSOpen could not take the lock file "),
-            std::string::npos);
+  EXPECT_NE(
+      ReadWholeFile(dir.File("serial.errors.txt")).find("QSOpen could not take the lock file "),
+      std::string::npos);
   QSClose(port);
 
   // A folder we may read but not write (as root every folder is writable: then we take the
