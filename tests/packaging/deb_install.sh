@@ -13,7 +13,7 @@ command -v debootstrap >/dev/null || { echo "debootstrap is missing: run scripts
 
 # The mirror apt already uses.
 mirror=$(grep -hoE '^(URIs:|deb) +https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null |
-         awk '{print $2}' | head -n1)
+         awk '{print $2}' | head -n1 || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 cache=$build/packaging-root
 tarball=$cache/bookworm-minbase.tar.gz
@@ -21,11 +21,15 @@ mkdir -p "$cache/archives/partial"
 
 work=$(mktemp -d /var/tmp/quilbsl-deb-install.XXXXXX)
 root=$work/root
-sim=
 cleanup() {
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+  set +e
+  # Whatever still runs inside the root (a simulator left by a failed step) ends first.
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
+  done
+  sleep 0.2
   for m in var/cache/apt/archives dev/pts dev proc; do
-    mountpoint -q "$root/$m" && umount "$root/$m"
+    mountpoint -q "$root/$m" && { umount "$root/$m" || umount -l "$root/$m"; }
   done
   # Never remove anything while a mount is left inside the root.
   if ! findmnt -rn -o TARGET | grep -q "^$root"; then rm -rf --one-file-system "$work"; fi
@@ -51,8 +55,9 @@ mount --bind /dev/pts "$root/dev/pts"
 mount --bind "$cache/archives" "$root/var/cache/apt/archives"
 
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
-as_user() {
-  chroot --userspec=tester:tester "$root" env -i PATH=/usr/bin:/bin HOME=/home/tester LANG=C.UTF-8 \
+as_user() { (exec_as_user "$@"); }
+exec_as_user() {
+  exec chroot --userspec=tester:tester "$root" env -i PATH=/usr/bin:/bin HOME=/home/tester LANG=C.UTF-8 \
     QUILBSL_SERVICE_URL=http://127.0.0.1:9/ "$@"
 }
 fail() { echo "FAILED: $*"; exit 1; }
@@ -72,7 +77,7 @@ out=$(as_user quilbsl-cli --help) || fail "quilbsl-cli --help"
 grep -q "update" <<<"$out" || fail "quilbsl-cli --help says nothing of update: $out"
 
 # A simulator run by the user, announced where the user's port list looks, and one exchange with it.
-as_user quilbsl-sim --type KT30 --version 2.02 >"$root/tmp/sim.out" 2>&1 &
+exec_as_user quilbsl-sim --type KT30 --version 2.02 >"$root/tmp/sim.out" 2>&1 &
 sim=$!
 for _ in $(seq 100); do grep -q "announced as" "$root/tmp/sim.out" && break; sleep 0.1; done
 grep -q "announced as" "$root/tmp/sim.out" || { cat "$root/tmp/sim.out"; fail "quilbsl-sim did not start"; }
@@ -83,7 +88,8 @@ answer=$(as_user quilbsl-cli exchange --port "$pty" "get -ver" 2>&1) || fail "qu
 grep -q "2.02" <<<"$answer" || fail "quilbsl-cli exchange: $answer"
 # Twice: the port must be free again for a normal user after the first close.
 answer=$(as_user quilbsl-cli exchange --port "$pty" "get -ver" 2>&1) || fail "second quilbsl-cli exchange: $answer"
-kill "$sim"; wait "$sim" 2>/dev/null || true; sim=
+kill "$sim"
+wait "$sim" 2>/dev/null || true
 
 # The window starts and keeps running until it is stopped.
 set +e
