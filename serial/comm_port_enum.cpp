@@ -175,8 +175,9 @@ void MarkClaimedPorts(CommPortEntry* list, int32_t filled, const std::string& de
 
 std::string SimAnnounceDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string base = (runtime && *runtime) ? runtime : "/tmp";
-  return base + "/quilbsl/ports";
+  if (runtime && *runtime) return std::string(runtime) + "/quilbsl/ports";
+  // /tmp is shared between users: each has a folder of its own there.
+  return "/tmp/quilbsl-" + std::to_string(getuid()) + "/ports";
 }
 
 int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool forceAll,

@@ -16,7 +16,7 @@ struct CommPortEntry {
 struct CommPortEnumOptions {
   std::string sysfsRoot = "/sys";  // fixture trees in tests
   std::string devRoot = "/dev";
-  std::string announceDir;         // empty: ${XDG_RUNTIME_DIR:-/tmp}/quilbsl/ports
+  std::string announceDir;         // empty: $XDG_RUNTIME_DIR/quilbsl/ports, or /tmp/quilbsl-UID/ports
 };
 
 // Fills list (capacity entries, count in: capacity, out: filled).

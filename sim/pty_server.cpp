@@ -53,7 +53,9 @@ struct OutByte {
 
 std::string DefaultAnnounceDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return std::string((runtime && *runtime) ? runtime : "/tmp") + "/quilbsl/ports";
+  if (runtime && *runtime) return std::string(runtime) + "/quilbsl/ports";
+  // /tmp is shared: a folder of another user's making would keep this user's links out.
+  return "/tmp/quilbsl-" + std::to_string(getuid()) + "/ports";
 }
 
 }  // namespace

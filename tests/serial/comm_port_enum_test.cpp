@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -176,6 +177,41 @@ TEST(CommPortEnumTest, AnnouncedSimulatorFollowsHardwareAndShowsBusy) {
   ASSERT_EQ(QSOpen(holder, list[1].portName.c_str(), 9600), 1);
   list = f.Enumerate(false);
   EXPECT_EQ(list[1].displayText, pts + " Simulated Vapora MTQ (busy)");
+}
+
+// Without options, the simulator and the list meet in the same folder, with or without a
+// runtime folder of the session (without one, /tmp must not be shared between users).
+TEST(CommPortEnumTest, SimulatorAndListMeetInTheDefaultFolder) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string keep = saved ? saved : "";
+  TempDir runtime;
+  for (bool withRuntime : {true, false}) {
+    if (withRuntime) {
+      setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    SimOptions o = MakeTestOptions("KT30", "2.02");
+    o.announce = true;
+    o.friendlyName = "Simulated Kt30 " + std::to_string(getpid());
+    auto sim = StartSim(o);
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(fs::path(sim->announcePath()).parent_path().string(), SimAnnounceDir());
+    if (!withRuntime) {
+      EXPECT_EQ(SimAnnounceDir(), "/tmp/quilbsl-" + std::to_string(getuid()) + "/ports");
+    }
+    std::vector<CommPortEntry> list(16);
+    int32_t count = 16;
+    CommPortEnum(nullptr, list.data(), &count, false);
+    bool listed = false;
+    for (int32_t i = 0; i < count; ++i) listed |= list[i].portName == sim->announcePath();
+    EXPECT_TRUE(listed) << "with runtime folder: " << withRuntime;
+  }
+  if (saved) {
+    setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 // A simulator killed without cleaning up leaves its link behind; once its pty number serves
