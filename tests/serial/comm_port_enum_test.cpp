@@ -230,8 +230,9 @@ TEST(CommPortEnumTest, KilledSimulatorIsNotListed) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t sim = -1;
-  ASSERT_EQ(posix_spawn(&sim, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  const int spawned = posix_spawn(&sim, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << argv[0];
   close(out[1]);
   // Its second line says the announcement is in place.
   std::string said;
