@@ -8,8 +8,13 @@ int QSClaimPort(const std::string& devicePath, std::string& lockPath, QuilLog* l
                 const char* source) {
   int err = 0;
   switch (QSTakePortLock(devicePath, lockPath, err)) {
-    case PortLockResult::HeldByOther:
+    case PortLockResult::HeldByOther: {
+      // Who it is helps the user more than the bare "in use".
+      int pid = QSPortLockPid(devicePath);
+      LogMessage(log, 40, source, "QSOpen found the port locked by process %d (%s) in %s", pid,
+                 QSProcessName(pid).c_str(), QSPortLockPath(devicePath).c_str());
       return EBUSY;
+    }
     case PortLockResult::NotTaken:
       LogMessage(log, 40, source, "QSOpen could not take the lock file %s (error %d)",
                  QSPortLockPath(devicePath).c_str(), err);
@@ -17,7 +22,9 @@ int QSClaimPort(const std::string& devicePath, std::string& lockPath, QuilLog* l
     case PortLockResult::Taken:
       break;
   }
-  if (QSHeldByOtherProcess(devicePath)) {
+  if (pid_t holder = QSHeldByOtherProcess(devicePath); holder != 0) {
+    LogMessage(log, 40, source, "QSOpen found the port open in process %d (%s)",
+               static_cast<int>(holder), QSProcessName(holder).c_str());
     QSReleasePortLock(lockPath);
     return EBUSY;
   }
@@ -29,8 +36,9 @@ void QSReleaseClaim(std::string& lockPath) {
 }
 
 std::vector<bool> QSClaimedByOthers(const std::vector<std::string>& devicePaths) {
-  std::vector<bool> busy = QSOtherHolders(devicePaths);
+  std::vector<pid_t> holders = QSOtherHolders(devicePaths);
+  std::vector<bool> busy(devicePaths.size(), false);
   for (size_t i = 0; i < devicePaths.size(); ++i)
-    if (!busy[i] && QSPortLockedByOther(devicePaths[i])) busy[i] = true;
+    busy[i] = holders[i] != 0 || QSPortLockedByOther(devicePaths[i]);
   return busy;
 }

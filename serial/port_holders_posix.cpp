@@ -19,7 +19,7 @@ bool IsNumber(const char* s) {
 
 // Marks in found every wanted device that one of the process's descriptors refers to.
 void ScanProcess(int procFd, const char* pid, const std::vector<dev_t>& wanted,
-                 std::vector<bool>& found) {
+                 std::vector<pid_t>& found) {
   std::string fdDir = std::string(pid) + "/fd";
   int dirFd = openat(procFd, fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;  // another user's process, or gone
@@ -39,15 +39,15 @@ void ScanProcess(int procFd, const char* pid, const std::vector<dev_t>& wanted,
     struct stat st {};
     if (fstatat(dirFd, e->d_name, &st, 0) != 0 || !S_ISCHR(st.st_mode)) continue;
     for (size_t i = 0; i < wanted.size(); ++i)
-      if (wanted[i] != 0 && st.st_rdev == wanted[i]) found[i] = true;
+      if (wanted[i] != 0 && st.st_rdev == wanted[i]) found[i] = std::atoi(pid);
   }
   closedir(dir);
 }
 
 }  // namespace
 
-std::vector<bool> QSOtherHolders(const std::vector<std::string>& devicePaths) {
-  std::vector<bool> found(devicePaths.size(), false);
+std::vector<pid_t> QSOtherHolders(const std::vector<std::string>& devicePaths) {
+  std::vector<pid_t> found(devicePaths.size(), 0);
   std::vector<dev_t> wanted(devicePaths.size(), 0);
   bool any = false;
   for (size_t i = 0; i < devicePaths.size(); ++i) {
@@ -73,4 +73,16 @@ std::vector<bool> QSOtherHolders(const std::vector<std::string>& devicePaths) {
   }
   closedir(proc);
   return found;
+}
+
+std::string QSProcessName(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char name[64] = {};
+  ssize_t n = read(fd, name, sizeof name - 1);
+  close(fd);
+  std::string s(name, n > 0 ? static_cast<size_t>(n) : 0);
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
 }

@@ -25,5 +25,8 @@ void QSReleasePortLock(std::string& lockPath);
 // True when a live process other than this one holds the lock of devicePath.
 bool QSPortLockedByOther(const std::string& devicePath);
 
+// The PID the lock file of devicePath names; 0 when there is none or it names none.
+int QSPortLockPid(const std::string& devicePath);
+
 // The lock folder: /var/lock unless set (tests use a folder of their own); "" restores it.
 void QSSetPortLockDir(const std::string& dir);

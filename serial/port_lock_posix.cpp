@@ -156,6 +156,11 @@ void QSReleasePortLock(std::string& lockPath) {
   lockPath.clear();
 }
 
+int QSPortLockPid(const std::string& devicePath) {
+  pid_t pid = ReadLockPid(QSPortLockPath(devicePath));
+  return pid > 0 ? static_cast<int>(pid) : 0;
+}
+
 bool QSPortLockedByOther(const std::string& devicePath) {
   return LockOwner(QSPortLockPath(devicePath)) == Owner::Live;
 }

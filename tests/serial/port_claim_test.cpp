@@ -148,9 +148,13 @@ TEST_P(Claims, OpenAndListAgree) {
     QSClose(port);
     EXPECT_FALSE(fs::exists(LockFile()));
   } else {
-    EXPECT_NE(ReadWholeFile(dir.File("serial.errors.txt"))
-                  .find("QSOpen failed to open comm port (error 5)"),
-              std::string::npos);
+    const std::string log = ReadWholeFile(dir.File("serial.errors.txt"));
+    EXPECT_NE(log.find("QSOpen failed to open comm port (error 5)"), std::string::npos);
+    // The log names the other program, where it is one the test started.
+    if (!others.empty()) {
+      const std::string pid = std::to_string(others.back()->pid());
+      EXPECT_NE(log.find("process " + pid + " (sleep)"), std::string::npos) << log;
+    }
   }
 }
 
