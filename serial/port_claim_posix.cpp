@@ -11,19 +11,19 @@ int QSClaimPort(const std::string& devicePath, std::string& lockPath, QuilLog* l
     case PortLockResult::HeldByOther: {
       // Who it is helps the user more than the bare "in use".
       int pid = QSPortLockPid(devicePath);
-      LogMessage(log, 40, source, "QSOpen found the port locked by process %d (%s) in %s", pid,
+      LogMessage(log, 1, source, "QSOpen found the port locked by process %d (%s) in %s", pid,
                  QSProcessName(pid).c_str(), QSPortLockPath(devicePath).c_str());
       return EBUSY;
     }
     case PortLockResult::NotTaken:
-      LogMessage(log, 40, source, "QSOpen could not take the lock file %s (error %d)",
+      LogMessage(log, 30, source, "QSOpen could not take the lock file %s (error %d)",
                  QSPortLockPath(devicePath).c_str(), err);
       break;
     case PortLockResult::Taken:
       break;
   }
   if (pid_t holder = QSHeldByOtherProcess(devicePath); holder != 0) {
-    LogMessage(log, 40, source, "QSOpen found the port open in process %d (%s)",
+    LogMessage(log, 1, source, "QSOpen found the port open in process %d (%s)",
                static_cast<int>(holder), QSProcessName(holder).c_str());
     QSReleasePortLock(lockPath);
     return EBUSY;
