@@ -155,3 +155,11 @@ bool IsHexDigits(std::string_view text, size_t n) {
   }
   return true;
 }
+
+uint32_t DropNulBytes(char* text, uint32_t count) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (text[i] != '\0') text[kept++] = text[i];
+  if (kept < count) text[kept] = '\0';
+  return kept;
+}

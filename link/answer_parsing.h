@@ -46,3 +46,8 @@ size_t ReadUnsigneds(std::string_view text, std::span<uint32_t> out);
 
 // True when text has at least n characters and the first n are hexadecimal digits.
 bool IsHexDigits(std::string_view text, size_t n);
+
+// Removes the NUL bytes a line can carry (noise as a device powers up or the line breaks) from
+// the first count bytes of text, so that an answer read as a C string is neither cut nor lost.
+// Returns the new count; text[new count] is a NUL when count < capacity of the buffer.
+uint32_t DropNulBytes(char* text, uint32_t count);

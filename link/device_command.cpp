@@ -61,13 +61,14 @@ int32_t DeviceCommand(SOLIX_Protocol& link, const char* command, char terminator
       count = 0;
       break;
     }
+    // NUL bytes are line noise, not text: an answer of nothing else is silence.
+    count = DropNulBytes(answer, count < room ? count : room);
     if (count == 0) {
       ++silent;
       PumpedSleep(kSilencePauseMs);
       result = -22;
       continue;
     }
-    if (count > room) count = room;
     answer[count] = '\0';
     if (traceHeard) DeviceTrace(link, answer);
     const std::string_view heard(answer, count);

@@ -15,6 +15,7 @@ PACKAGES=(
   locales-all                                    # the comma-decimal locale test (de_DE.UTF-8)
   dpkg-dev file                                  # CPack's .deb
   clang libclang-rt-14-dev                       # the fuzz targets (scripts/fuzz): libFuzzer
+  debootstrap                                    # the .deb installed into a clean Debian root (CI, as root)
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "link/answer_parsing.h"
 #include "sdi12/sdi_internal.h"
 #include "serial/timing.h"
 
@@ -37,9 +38,9 @@ int32_t ReadAnswer(QuilSDI12& sdi, uint32_t timeoutMs, const char** failedStep) 
     return r;
   }
   if (count > kSDIAnswerChars) count = kSDIAnswerChars;
+  count = DropNulBytes(sdi.lastAnswer.data(), count);
   sdi.lastAnswer[count] = '\0';
-  // A NUL from the line would hide the rest; the answer ends there.
-  return static_cast<int32_t>(strnlen(sdi.lastAnswer.data(), count));
+  return static_cast<int32_t>(count);
 }
 
 // The bus woke without an answer: break it three times, then ask for attention. 1 when the

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <vector>
 
+#include "serial/port_claim.h"
+#include "serial/sim_announcement.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,6 +138,8 @@ std::vector<CommPortEntry> FromAnnouncements(const std::string& dir) {
     if (!it.is_symlink(ec)) continue;
     fs::path target = fs::read_symlink(it.path(), ec);
     if (ec || !fs::exists(it.path(), ec)) continue;  // dangling: the simulator is gone
+    // A killed simulator's link may point at a pty that now serves another program.
+    if (!QSAnnouncementLives(it.path().string())) continue;
     std::string t = target.string();
     if (t.rfind("/dev/", 0) == 0) t = t.substr(5);
     CommPortEntry e;
@@ -150,12 +155,31 @@ std::vector<CommPortEntry> FromAnnouncements(const std::string& dir) {
   return out;
 }
 
+// Another process with the node open, or a live lock file, makes a port busy too. One scan of
+// the processes serves the whole list.
+void MarkClaimedPorts(CommPortEntry* list, int32_t filled, const std::string& devRoot) {
+  const std::string mark = " (busy)";
+  std::vector<std::string> paths;
+  for (int32_t i = 0; i < filled; ++i) {
+    const std::string& name = list[i].portName;
+    paths.push_back(!name.empty() && name[0] == '/' ? name : devRoot + "/" + name);
+  }
+  std::vector<bool> claimed = QSClaimedByOthers(paths);
+  for (int32_t i = 0; i < filled; ++i) {
+    std::string& text = list[i].displayText;
+    bool marked = text.size() >= mark.size() &&
+                  text.compare(text.size() - mark.size(), mark.size(), mark) == 0;
+    if (claimed[static_cast<size_t>(i)] && !marked) text += mark;
+  }
+}
+
 }  // namespace
 
 std::string SimAnnounceDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string base = (runtime && *runtime) ? runtime : "/tmp";
-  return base + "/quilbsl/ports";
+  if (runtime && *runtime) return std::string(runtime) + "/quilbsl/ports";
+  // /tmp is shared between users: each has a folder of its own there.
+  return "/tmp/quilbsl-" + std::to_string(getuid()) + "/ports";
 }
 
 int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool forceAll,
@@ -206,6 +230,8 @@ int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool
     list[filled++] = e;
     ++result;
   }
+
+  MarkClaimedPorts(list, filled, options.devRoot);
 
   for (int32_t i = 0; i < filled; ++i) {
     for (const char* modem : kRadioModemNames) {

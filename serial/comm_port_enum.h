@@ -18,7 +18,7 @@ struct CommPortEntry {
 struct CommPortEnumOptions {
   std::string sysfsRoot = "/sys";  // fixture trees in tests
   std::string devRoot = "/dev";
-  std::string announceDir;         // empty: ${XDG_RUNTIME_DIR:-/tmp}/quilbsl/ports
+  std::string announceDir;         // empty: $XDG_RUNTIME_DIR/quilbsl/ports, or /tmp/quilbsl-UID/ports
   bool markBusy = true;            // false: open no port at all (no "(busy)" marks)
 };
 

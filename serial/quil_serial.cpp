@@ -10,10 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "serial/port_claim.h"
 #include "serial/timing.h"
 
 namespace {
@@ -174,6 +176,10 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
       err = errno == EWOULDBLOCK ? EBUSY : errno;
       close(fd);
       fd = -1;
+    } else if (int busy = QSClaimPort(path, port.lockPath, port.log, src); busy != 0) {
+      err = busy;
+      close(fd);
+      fd = -1;
     } else {
       (void)ioctl(fd, TIOCEXCL);
     }
@@ -203,6 +209,7 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
     port.ownsReadBuffer = false;
   }
   std::memset(port.readBuffer, 0, kQSBufferSize);
+  port.readCount = 0;
   port.waitHit = false;
 
   LogMessage(port.log, 30, src, "QSOpen successfully opened and configured comm port at %d baud",
@@ -213,7 +220,11 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
 int32_t QSClose(QuilSerial& port) {
   if (port.portHandle < 0) return 0;
   SetModemLines(port.portHandle, false);
+  // On a pty, or a node another process keeps open, the exclusive mode outlives the close and
+  // would keep every later open but root's out.
+  (void)ioctl(port.portHandle, TIOCNXCL);
   int rc = close(port.portHandle);  // closing also drops the flock
+  QSReleaseClaim(port.lockPath);
   int err = errno;
   port.portHandle = kQSClosed;
   if (port.ownsReadBuffer && port.readBuffer != nullptr) {
@@ -233,7 +244,7 @@ int32_t QSRead(QuilSerial& port, char* dest, uint32_t capacity, uint32_t& count)
   count = 0;
   if (port.readBuffer == nullptr) return kQSErrNoBuffer;
   const char* src = port.portName.c_str();
-  size_t buffered = strnlen(port.readBuffer, kQSBufferSize);
+  size_t buffered = std::min<size_t>(port.readCount, kQSBufferSize - 1);
   if (buffered > 0) {
     size_t take = buffered;
     if (take > capacity) {
@@ -243,6 +254,7 @@ int32_t QSRead(QuilSerial& port, char* dest, uint32_t capacity, uint32_t& count)
     if (take > 0 && dest != nullptr) std::memcpy(dest, port.readBuffer, take);
     count = static_cast<uint32_t>(take);
     port.readBuffer[0] = '\0';
+    port.readCount = 0;
     LogMessage(port.log, 40, src, "QSRead read %d bytes from gReadBuffer", static_cast<int>(count));
   }
   if (port.waitHit) {
@@ -300,6 +312,7 @@ int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& w
 int32_t QSPurge(QuilSerial& port, int flushInput) {
   if (flushInput == 1 && IsOpen(port)) tcflush(port.portHandle, TCIFLUSH);
   if (port.readBuffer != nullptr) port.readBuffer[0] = '\0';
+  port.readCount = 0;
   return 0;
 }
 
@@ -314,6 +327,7 @@ int32_t QSWait(QuilSerial& port, uint32_t timeoutMs, char ch) {
   size_t fill = 0;
   size_t room = kQSBufferSize - 1;
   port.readBuffer[0] = '\0';
+  port.readCount = 0;
   uint32_t emptyReads = 0;
   for (;;) {
     // Between reads the window processes its events, so that a run of short exchanges (an erase
@@ -329,13 +343,15 @@ int32_t QSWait(QuilSerial& port, uint32_t timeoutMs, char ch) {
       fill += static_cast<size_t>(n);
       room -= static_cast<size_t>(n);
       port.readBuffer[fill] = '\0';
+      port.readCount = static_cast<uint32_t>(fill);
       if (std::memchr(port.readBuffer, ch, fill) != nullptr) {
         port.waitHit = true;
         LogMessage(port.log, 40, src, "QSWait found '%c' in %d ms", ch, static_cast<int>(elapsed));
         return static_cast<unsigned char>(ch);
       }
-      if (room == 0) {
-        // Full without the awaited character: nothing more fits; report as a timeout would.
+      // A device that keeps sending without the awaited character is still bound by the timeout.
+      if (room == 0 || elapsed > timeoutMs) {
+        // Full, or out of time, without the awaited character: report as a timeout would.
         LogMessage(port.log, 40, src, "QSWait read %d bytes, but never found '%c' in %d ms",
                    static_cast<int>(fill), ch, static_cast<int>(elapsed));
         return 0;

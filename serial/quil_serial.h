@@ -36,16 +36,20 @@ struct QuilSerial {
   uint32_t baudRate = 0;         // the rate last applied
   std::string portName;          // as given to QSOpen (at most PATH_MAX); "" = never opened
   char* readBuffer = nullptr;    // kQSBufferSize bytes, NUL-terminated text not yet handed out
+  uint32_t readCount = 0;        // bytes in readBuffer: an answer may itself hold a NUL
   bool waitHit = false;          // the next QSRead hands out only the buffered text
   bool ownsReadBuffer = false;   // QSOpen allocated readBuffer, QSClose frees it
   std::unique_ptr<char[]> ownedBuffer;
+  std::string lockPath;          // our UUCP lock file while open, "" when none could be taken
 };
 
 // Opens name (a name under /dev such as ttyUSB0 or pts/4, or an absolute path) at baud
-// (0 means 9600). Exclusive: TIOCEXCL plus a non-blocking flock. Returns 1 or a negative code.
+// (0 means 9600). Exclusive: TIOCEXCL plus a non-blocking flock; a port another process has
+// open, or whose UUCP lock a live process holds, is in use (-5). Returns 1 or a negative code.
 int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud);
 
-// Lowers DTR and closes. 1 closed, 0 nothing to close, negative on failure.
+// Lowers DTR, clears the exclusive mode, removes our lock file and closes.
+// 1 closed, 0 nothing to close, negative on failure.
 int32_t QSClose(QuilSerial& port);
 
 // Hands out the buffered text, then (unless waitHit was set) reads what the port has within

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   app.add_option("--friendly-name", o.friendlyName,
                  "Name in the port list (default: \"Simulated \" and the display name)");
   app.add_option("--announce-dir", o.announceDir,
-                 "Folder of the port list's announcements (default: $XDG_RUNTIME_DIR/quilbsl/ports)");
+                 "Folder of the port list's announcements (default: $XDG_RUNTIME_DIR/quilbsl/ports, or /tmp/quilbsl-UID/ports)");
   bool noAnnounce = false;
   app.add_flag("--no-announce", noAnnounce, "Do not announce the port");
   CLI11_PARSE(app, argc, argv);

@@ -53,7 +53,9 @@ struct OutByte {
 
 std::string DefaultAnnounceDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return std::string((runtime && *runtime) ? runtime : "/tmp") + "/quilbsl/ports";
+  if (runtime && *runtime) return std::string(runtime) + "/quilbsl/ports";
+  // /tmp is shared: a folder of another user's making would keep this user's links out.
+  return "/tmp/quilbsl-" + std::to_string(getuid()) + "/ports";
 }
 
 }  // namespace
@@ -329,6 +331,11 @@ bool PtyServer::Open() {
   if (!announcePath_.empty()) {
     std::error_code ec;
     fs::create_directories(fs::path(announcePath_).parent_path(), ec);
+    // The proof of life first: a link that is listed must already have it.
+    if (!life_.Hold(announcePath_, error_)) {
+      announcePath_.clear();
+      return false;
+    }
     fs::remove(announcePath_, ec);
     fs::create_symlink(slavePath_, announcePath_, ec);
     if (ec) {

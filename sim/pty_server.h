@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/announcement_life.h"
 #include "sim/sim_link.h"
 
 class PtyServer {
@@ -30,5 +31,6 @@ class PtyServer {
   class Impl;
   std::unique_ptr<Impl> impl_;
   std::string slavePath_, announcePath_, error_;
+  AnnouncementLife life_;  // says the announcement's simulator still runs
   std::thread thread_;
 };

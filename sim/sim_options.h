@@ -19,7 +19,7 @@ struct SimOptions {
   std::vector<std::string> radioLoggers;
   std::string deviceName;        // the device's name ("" = a default of the family)
   std::string serialNumber;      // "" = a default of the family
-  std::string announceDir;       // "" = ${XDG_RUNTIME_DIR:-/tmp}/quilbsl/ports
+  std::string announceDir;       // "" = $XDG_RUNTIME_DIR/quilbsl/ports, or /tmp/quilbsl-UID/ports
   std::string friendlyName;      // "" = "Simulated " + display name of the type
   bool announce = true;
 

@@ -72,7 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"PromptAloneIntoNoRoom", {"\r\r>"}, 1, -31, "", 1, ""},
         ExchangeCase{"Truncated", {"\r0123456789ABCDEFG\r>"}, 10, 20, "\r01234567", 1,
                      "DeviceCommand got 11 more bytes than expected (get -ver\r)"},
-        ExchangeCase{"NoTerminator", {"\rpartial"}, 64, 8, "\rpartial", 1, ""}),
+        ExchangeCase{"NoTerminator", {"\rpartial"}, 64, 8, "\rpartial", 1, ""},
+        // NUL bytes are line noise: they neither hide the answer nor cut it.
+        ExchangeCase{"NulBeforeAnswer", {std::string("\0\rKT30 2.02\r>", 13)}, 64, 12,
+                     "\rKT30 2.02\r>", 1, ""},
+        ExchangeCase{"NulsInsideAnswer", {std::string("\rKT30\0 2.02\0\r>", 14)}, 64, 12,
+                     "\rKT30 2.02\r>", 1, ""},
+        ExchangeCase{"NulsAloneAreSilence",
+                     {std::string("\0\0", 2), std::string("\0", 1), std::string("\0", 1)},
+                     64, -21, "", 3, ""}),
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkOnPty, NullAnswerStillReportsTheCount) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the .deb from the build folder and checks that it carries the programs, the udev rule and
-# the desktop entry in their places.
+# Builds the .deb from the build folder and checks that it carries the programs (stripped), their
+# manual pages, the udev rule and the desktop entry in their places, and declares what it needs.
 set -euo pipefail
 build=$1
 out=$(mktemp -d)
@@ -10,6 +10,7 @@ deb=$(ls "$out"/*.deb)
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 status=0
 for want in ./usr/bin/quilbsl ./usr/bin/quilbsl-cli ./usr/bin/quilbsl-sim \
+            ./usr/share/man/man1/quilbsl-cli.1.gz ./usr/share/man/man1/quilbsl-sim.1.gz \
             ./usr/lib/udev/rules.d/60-quilbsl.rules \
             ./usr/share/applications/quilbsl.desktop \
             ./usr/share/icons/hicolor/scalable/apps/quilbsl.svg; do
@@ -18,5 +19,31 @@ for want in ./usr/bin/quilbsl ./usr/bin/quilbsl-cli ./usr/bin/quilbsl-sim \
     status=1
   fi
 done
-[ $status -eq 0 ] && echo "$(basename "$deb") carries the programs, the udev rule and the desktop entry"
+
+dpkg-deb -x "$deb" "$out/root"
+for program in quilbsl quilbsl-cli quilbsl-sim; do
+  if ! file -L "$out/root/usr/bin/$program" | grep -q ', stripped'; then
+    echo "not stripped: /usr/bin/$program"
+    status=1
+  fi
+done
+for page in quilbsl-cli quilbsl-sim; do
+  if ! zcat "$out/root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1"; then
+    echo "not a manual page: $page.1.gz"
+    status=1
+  fi
+done
+# The rule gives the user at the seat the maker's adapter.
+if ! grep -q 'ATTRS{idProduct}=="6b2e".*TAG+="uaccess"' "$out/root/usr/lib/udev/rules.d/60-quilbsl.rules"; then
+  echo "the udev rule gives the seat's user no access to the adapter"
+  status=1
+fi
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libqt6widgets6 libqt6network6; do
+  if ! grep -q "\b$lib\b" <<<"$depends"; then
+    echo "Depends lacks $lib: $depends"
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "$(basename "$deb") carries the programs (stripped), their manual pages, the udev rule and the desktop entry, and depends on: $depends"
 exit $status

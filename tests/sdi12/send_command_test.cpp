@@ -128,6 +128,17 @@ TEST_F(SdiOnPeer, IdentificationGivesAddressIdentAndVersion) {
             std::string::npos);
 }
 
+// A NUL on the line (a sensor powering up) neither hides the answer nor cuts it.
+TEST_F(SdiOnPeer, NulBytesOnTheLineAreDropped) {
+  SdiBusPeer peer([](const std::string& c) -> std::optional<std::string> {
+    if (c == "?I!") return std::string("\0" "513QUILLON 5TE\0   331001\r\n", 27);
+    return std::nullopt;
+  });
+  Open(peer);
+  EXPECT_EQ(SDIGetSensorVersion(sdi), 331);
+  EXPECT_STREQ(sdi.sensorIdent.data(), "QUILLON 5TE   331001");
+}
+
 TEST_F(SdiOnPeer, ShortIdentificationReadsNoPastItsEnd) {
   SdiBusPeer peer([](const std::string& c) -> std::optional<std::string> {
     if (c == "?I!") return "51\r\n";

@@ -1,16 +1,24 @@
 #include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "serial/comm_port_enum.h"
+#include "serial/port_lock.h"
 #include "sim/pty_server.h"
 #include "tests/support/sim_fixture.h"
 #include "sim/model_factory.h"
 
+extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,7 +30,10 @@ class SysfsFixture {
     fs::create_directories(sys() + "/class/tty");
     fs::create_directories(dev());
     fs::create_directories(announce());
+    // Lock files of the fixture's nodes stay in the fixture.
+    QSSetPortLockDir(dir_.path());
   }
+  ~SysfsFixture() { QSSetPortLockDir(""); }
   std::string sys() const { return dir_.path() + "/sys"; }
   std::string dev() const { return dir_.path() + "/dev"; }
   std::string announce() const { return dir_.path() + "/announce"; }
@@ -166,6 +177,99 @@ TEST(CommPortEnumTest, AnnouncedSimulatorFollowsHardwareAndShowsBusy) {
   ASSERT_EQ(QSOpen(holder, list[1].portName.c_str(), 9600), 1);
   list = f.Enumerate(false);
   EXPECT_EQ(list[1].displayText, pts + " Simulated Vapora MTQ (busy)");
+}
+
+// Without options, the simulator and the list meet in the same folder, with or without a
+// runtime folder of the session (without one, /tmp must not be shared between users).
+TEST(CommPortEnumTest, SimulatorAndListMeetInTheDefaultFolder) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string keep = saved ? saved : "";
+  TempDir runtime;
+  for (bool withRuntime : {true, false}) {
+    if (withRuntime) {
+      setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    SimOptions o = MakeTestOptions("KT30", "2.02");
+    o.announce = true;
+    o.friendlyName = "Simulated Kt30 " + std::to_string(getpid());
+    auto sim = StartSim(o);
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(fs::path(sim->announcePath()).parent_path().string(), SimAnnounceDir());
+    if (!withRuntime) {
+      EXPECT_EQ(SimAnnounceDir(), "/tmp/quilbsl-" + std::to_string(getuid()) + "/ports");
+    }
+    std::vector<CommPortEntry> list(16);
+    int32_t count = 16;
+    CommPortEnum(nullptr, list.data(), &count, false);
+    bool listed = false;
+    for (int32_t i = 0; i < count; ++i) listed |= list[i].portName == sim->announcePath();
+    EXPECT_TRUE(listed) << "with runtime folder: " << withRuntime;
+  }
+  if (saved) {
+    setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+// A simulator killed without cleaning up leaves its link behind; once its pty number serves
+// another program, the link must not be offered as the simulator's port.
+TEST(CommPortEnumTest, KilledSimulatorIsNotListed) {
+  SysfsFixture f;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> args = {std::string(QUILBSL_BIN_DIR) + "/quilbsl-sim", "--type", "KT30",
+                                   "--version", "2.02", "--announce-dir", f.announce()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t sim = -1;
+  const int spawned = posix_spawn(&sim, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << argv[0];
+  close(out[1]);
+  // Its second line says the announcement is in place.
+  std::string said;
+  char c;
+  while (said.find("announced as") == std::string::npos || said.back() != '\n') {
+    if (read(out[0], &c, 1) != 1) break;
+    said += c;
+  }
+  close(out[0]);
+  const std::string link = f.announce() + "/Simulated Kt30";
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (const CommPortEntry& e : f.Enumerate(false)) n.push_back(e.portName);
+    return n;
+  };
+  EXPECT_EQ(names(), std::vector<std::string>{link}) << said;
+
+  kill(sim, SIGKILL);
+  waitpid(sim, nullptr, 0);
+  ASSERT_TRUE(fs::is_symlink(link));
+  // Its pty number now serves another program.
+  int master = -1, slave = -1;
+  char other[128] = {};
+  ASSERT_EQ(openpty(&master, &slave, other, nullptr, nullptr), 0);
+  fs::remove(link);
+  fs::create_symlink(other, link);
+  EXPECT_TRUE(names().empty());
+
+  // A simulator started again under the name takes the announcement over.
+  SimOptions o = MakeTestOptions("KT30", "2.02");
+  o.announce = true;
+  o.announceDir = f.announce();
+  auto again = StartSim(o);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(names(), std::vector<std::string>{link});
+  close(slave);
+  close(master);
 }
 
 }  // namespace

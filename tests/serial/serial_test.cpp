@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/quil_serial.h"
@@ -132,6 +134,48 @@ TEST_F(SerialTest, TimedOutWaitKeepsPartialTextForTheNextRead) {
   EXPECT_EQ(QSRead(port, dest, sizeof dest, count), 12);
   EXPECT_EQ(std::string(dest, count), "partial more");
   EXPECT_NE(LogText().find("QSWait read 7 bytes, but never found '>' in "), std::string::npos);
+}
+
+TEST_F(SerialTest, NulBytesInAnAnswerAreKeptWithTheirCount) {
+  ASSERT_EQ(QSOpen(port, pty.path().c_str(), 9600), 1);
+  const std::string answers[] = {std::string("\0\rKT30 2.02\r>", 13),
+                                 std::string("\rKT30\0 2.02\r>", 13)};
+  for (const std::string& answer : answers) {
+    pty.Send(answer);
+    ASSERT_EQ(QSWait(port, 1000, '>'), '>');
+    char dest[64];
+    uint32_t count = 0;
+    EXPECT_EQ(QSRead(port, dest, sizeof dest, count), 13);
+    EXPECT_EQ(std::string(dest, count), answer);
+  }
+  // A timed-out wait keeps its bytes, NULs included, for the next read.
+  pty.Send(std::string("\0part", 5));
+  EXPECT_EQ(QSWait(port, 150, '>'), 0);
+  char dest[64];
+  uint32_t count = 0;
+  EXPECT_EQ(QSRead(port, dest, sizeof dest, count), 5);
+  EXPECT_EQ(std::string(dest, count), std::string("\0part", 5));
+}
+
+TEST_F(SerialTest, ATricklingDeviceCannotStretchAWait) {
+  ASSERT_EQ(QSOpen(port, pty.path().c_str(), 9600), 1);
+  // A byte every 60 ms for far longer than the wait, never the awaited character.
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 200 && !stop; ++i) {
+      pty.Send("x");
+      usleep(60000);
+    }
+  });
+  uint32_t start = MillisecondClock();
+  int32_t r = QSWait(port, 360, '>');
+  uint32_t took = MillisecondClock() - start;
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(r, 0);
+  // The bound is the timeout plus one read's silence and one pause; the trickle lasts 12 s.
+  EXPECT_LT(took, 360u + 2000u);
+  EXPECT_NE(LogText().find("bytes, but never found '>' in "), std::string::npos);
 }
 
 TEST_F(SerialTest, LongWaitPausesWithTheMessagePumpFromTheSixthEmptyRead) {
