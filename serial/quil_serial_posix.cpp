@@ -14,11 +14,12 @@
 #include <climits>
 #include <cstring>
 
+#include "serial/quil_serial_platform.h"
 #include "serial/timing.h"
 
 namespace {
 
-constexpr const char* kModule = "QuilSerial";
+constexpr const char* kModule = kQSModule;
 constexpr int kReadSilenceMs = 100;
 
 bool IsOpen(const QuilSerial& port) { return port.portHandle >= 0; }
@@ -127,6 +128,10 @@ ssize_t TimedRead(int fd, char* dest, size_t room) {
 
 }  // namespace
 
+int32_t QSPortRead(QuilSerial& port, char* dest, uint32_t room) {
+  return static_cast<int32_t>(TimedRead(port.portHandle, dest, room));
+}
+
 QuilSerial::~QuilSerial() {
   QuilLog* keep = log;
   log = nullptr;  // the log may be gone before the port
@@ -195,15 +200,7 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
   SetModemLines(fd, true);
   tcflush(fd, TCIFLUSH);
 
-  if (port.readBuffer == nullptr) {
-    port.ownedBuffer = std::make_unique<char[]>(kQSBufferSize);
-    port.readBuffer = port.ownedBuffer.get();
-    port.ownsReadBuffer = true;
-  } else if (port.readBuffer != port.ownedBuffer.get()) {
-    port.ownsReadBuffer = false;
-  }
-  std::memset(port.readBuffer, 0, kQSBufferSize);
-  port.waitHit = false;
+  QSAttachReadBuffer(port);
 
   LogMessage(port.log, 30, src, "QSOpen successfully opened and configured comm port at %d baud",
              static_cast<int>(port.baudRate));
@@ -227,42 +224,6 @@ int32_t QSClose(QuilSerial& port) {
   }
   LogMessage(port.log, 30, port.portName.c_str(), "QSClose closed comm port");
   return 1;
-}
-
-int32_t QSRead(QuilSerial& port, char* dest, uint32_t capacity, uint32_t& count) {
-  count = 0;
-  if (port.readBuffer == nullptr) return kQSErrNoBuffer;
-  const char* src = port.portName.c_str();
-  size_t buffered = strnlen(port.readBuffer, kQSBufferSize);
-  if (buffered > 0) {
-    size_t take = buffered;
-    if (take > capacity) {
-      take = capacity;
-      port.waitHit = true;
-    }
-    if (take > 0 && dest != nullptr) std::memcpy(dest, port.readBuffer, take);
-    count = static_cast<uint32_t>(take);
-    port.readBuffer[0] = '\0';
-    LogMessage(port.log, 40, src, "QSRead read %d bytes from gReadBuffer", static_cast<int>(count));
-  }
-  if (port.waitHit) {
-    port.waitHit = false;
-    return static_cast<int32_t>(count);
-  }
-  if (!IsOpen(port)) {
-    LogMessage(port.log, 1, kModule, "QSRead tried to read from a closed port");
-    return kQSErrClosed;
-  }
-  if (dest == nullptr || capacity <= count) return static_cast<int32_t>(count);
-  ProcessPendingMessagesIfDue();  // a short sleep and this read must not stall the window
-  ssize_t n = TimedRead(port.portHandle, dest + count, capacity - count);
-  if (n < 0) {
-    LogMessage(port.log, 1, src, "QSRead ReadFile failed (error %d)", static_cast<int>(-n));
-    return kQSErrClosed;
-  }
-  count += static_cast<uint32_t>(n);
-  LogMessage(port.log, 40, src, "QSRead read %d btyes", static_cast<int>(count));
-  return static_cast<int32_t>(count);
 }
 
 int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& written) {
@@ -301,55 +262,6 @@ int32_t QSPurge(QuilSerial& port, int flushInput) {
   if (flushInput == 1 && IsOpen(port)) tcflush(port.portHandle, TCIFLUSH);
   if (port.readBuffer != nullptr) port.readBuffer[0] = '\0';
   return 0;
-}
-
-int32_t QSWait(QuilSerial& port, uint32_t timeoutMs, char ch) {
-  if (!IsOpen(port)) {
-    LogMessage(port.log, 1, kModule, "QSWait tried to operate on a closed port");
-    return kQSErrClosed;
-  }
-  if (port.readBuffer == nullptr) return kQSErrNoBuffer;
-  const char* src = port.portName.c_str();
-  uint32_t start = MillisecondClock();
-  size_t fill = 0;
-  size_t room = kQSBufferSize - 1;
-  port.readBuffer[0] = '\0';
-  uint32_t emptyReads = 0;
-  for (;;) {
-    // Between reads the window processes its events, so that a run of short exchanges (an erase
-    // walk, a firmware upload) never stalls it. Nothing is waited for: no timing changes.
-    ProcessPendingMessagesIfDue();
-    ssize_t n = TimedRead(port.portHandle, port.readBuffer + fill, room);
-    if (n < 0) {
-      LogMessage(port.log, 1, src, "QSWait ReadFile failed (error %d)", static_cast<int>(-n));
-      return kQSErrClosed;
-    }
-    uint32_t elapsed = MillisecondClock() - start;
-    if (n > 0) {
-      fill += static_cast<size_t>(n);
-      room -= static_cast<size_t>(n);
-      port.readBuffer[fill] = '\0';
-      if (std::memchr(port.readBuffer, ch, fill) != nullptr) {
-        port.waitHit = true;
-        LogMessage(port.log, 40, src, "QSWait found '%c' in %d ms", ch, static_cast<int>(elapsed));
-        return static_cast<unsigned char>(ch);
-      }
-      if (room == 0) {
-        // Full without the awaited character: nothing more fits; report as a timeout would.
-        LogMessage(port.log, 40, src, "QSWait read %d bytes, but never found '%c' in %d ms",
-                   static_cast<int>(fill), ch, static_cast<int>(elapsed));
-        return 0;
-      }
-      continue;
-    }
-    if (elapsed > timeoutMs) {
-      LogMessage(port.log, 40, src, "QSWait read %d bytes, but never found '%c' in %d ms",
-                 static_cast<int>(fill), ch, static_cast<int>(elapsed));
-      return 0;
-    }
-    ++emptyReads;
-    if (emptyReads >= 6 && timeoutMs > 400) PumpedSleep(200);
-  }
 }
 
 int32_t QSHostBaud(QuilSerial& port, uint32_t baud) {

@@ -1,0 +1,19 @@
+#include "serial/comm_port_names.h"
+
+namespace {
+
+constexpr const char* kRadioModemNames[] = {"MaxStream PKG-U", "Digi PKG-U"};
+constexpr const char* kRadioModemDisplay = "Quillon USB Qr7";
+
+}  // namespace
+
+void RenameRadioModems(CommPortEntry* list, int32_t filled) {
+  for (int32_t i = 0; i < filled; ++i) {
+    for (const char* modem : kRadioModemNames) {
+      if (Contains(list[i].displayText, modem)) {
+        list[i].displayText = list[i].portName + " " + kRadioModemDisplay;
+        break;
+      }
+    }
+  }
+}
