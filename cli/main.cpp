@@ -3,17 +3,17 @@
 
 #include <CLI/CLI.hpp>
 #include <clocale>
-#include <csignal>
 #include <string>
 
 #include "app/updater_state.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   // Numbers on the wire and in the settings file are C-locale whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
-  std::signal(SIGPIPE, SIG_IGN);
+  PrepareConsole();
 
   CLI::App app{"quilbsl-cli: update a Quillon device's firmware from a terminal"};
   app.require_subcommand(1);

@@ -1,12 +1,11 @@
 #include "cli/terminal_ui.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "app/updater_state.h"
+#include "cli/console.h"
 #include "cli/signal_guard.h"
 #include "serial/timing.h"
 
@@ -29,7 +28,7 @@ std::optional<bool> ParseAnswer(std::string line) {
 }  // namespace
 
 TerminalUI::TerminalUI(std::FILE* out, std::optional<bool> answer, const QuilLog* log)
-    : out_(out), tty_(isatty(fileno(out)) == 1), answer_(answer), log_(log) {}
+    : out_(out), tty_(IsTerminal(out)), answer_(answer), log_(log) {}
 
 void TerminalUI::ClearBar() {
   if (barShown_) std::fputs("\r\033[K", out_);
@@ -103,7 +102,7 @@ bool TerminalUI::AskOkCancel(const std::string& text, const std::string& title) 
   if (answer_) {
     ok = *answer_;
     std::fprintf(out_, "Answered %s (--answer).\n\n", ok ? "OK" : "Cancel");
-  } else if (isatty(STDIN_FILENO) == 1) {
+  } else if (StdinIsTerminal()) {
     std::optional<bool> a;
     while (!a) {
       std::fprintf(out_, "OK or Cancel? [o/c] ");

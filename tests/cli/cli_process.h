@@ -26,5 +26,9 @@ struct CliHook {
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                  const std::vector<CliHook>& hooks = {}, int timeoutMs = 150000);
 
+// The same for any program: argv[0] is its path.
+CliResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                     const std::vector<CliHook>& hooks = {}, int timeoutMs = 150000);
+
 // The path of the built program.
 std::string CliPath();

@@ -1,0 +1,11 @@
+#include <unistd.h>
+
+#include <csignal>
+
+#include "cli/console.h"
+
+void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool IsTerminal(std::FILE* f) { return isatty(fileno(f)) == 1; }
+
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }

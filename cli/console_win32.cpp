@@ -1,0 +1,16 @@
+#include <io.h>
+#include <windows.h>
+
+#include "cli/console.h"
+
+void PrepareConsole() {
+  // The progress bar redraws its line with escape sequences: ask the console to interpret them.
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
+    SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+bool IsTerminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
+
+bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
