@@ -170,11 +170,7 @@ int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool
         continue;
       Probe p = ProbePort(name);
       if (p == Probe::Absent) continue;
-      CommPortEntry e;
-      e.portName = name;
-      e.portNumber = n;
-      e.displayText = name + " Communications Port" + (p == Probe::Busy ? " (busy)" : "");
-      list[filled++] = e;
+      list[filled++] = ProbedPortEntry(name, n, p == Probe::Busy);
       if (result == 0) result = 1;
     }
   }

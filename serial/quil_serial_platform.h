@@ -1,5 +1,5 @@
 #pragma once
-// Between the port's common operations (port_reads.cpp) and the platform's file
+// Between the port's common operations (port_record.cpp) and the platform's file
 // (quil_serial_posix.cpp or quil_serial_win32.cpp).
 
 #include <cstdint>
@@ -7,12 +7,22 @@
 #include "serial/quil_serial.h"
 
 inline constexpr const char* kQSModule = "QuilSerial";
+// The system's "no such file" (ENOENT, ERROR_FILE_NOT_FOUND), logged for an empty port name.
+inline constexpr int kQSNoSuchPortError = 2;
+
+// QSOpen's first steps: closes a port still open, takes the name (at most nameMax characters).
+// False, logged, for an empty name (QSOpen then gives -2).
+bool QSStartOpen(QuilSerial& port, const char* name, size_t nameMax);
+
+// QSOpen's last step: gives the port its read buffer (allocated unless its owner supplied one),
+// emptied, with waitHit cleared; logs the open. Returns 1.
+int32_t QSFinishOpen(QuilSerial& port);
+
+// QSClose's last step once the handle is closed (err: the system's error of the close, or 0):
+// marks the port closed, frees the read buffer when the port allocated it, logs. 1 or the error.
+int32_t QSFinishClose(QuilSerial& port, int err);
 
 // One read in the manner of the port's timeouts: what is queued, or the first bytes to arrive,
 // or nothing after 100 ms of silence. The number of bytes read, or the system's error number
 // negated (a hang-up counts as an error). The port is open and room is above 0.
 int32_t QSPortRead(QuilSerial& port, char* dest, uint32_t room);
-
-// Gives a port that just opened its read buffer (allocated unless its owner supplied one),
-// emptied, with waitHit cleared.
-void QSAttachReadBuffer(QuilSerial& port);

@@ -132,13 +132,6 @@ int32_t QSPortRead(QuilSerial& port, char* dest, uint32_t room) {
   return static_cast<int32_t>(TimedRead(port.portHandle, dest, room));
 }
 
-QuilSerial::~QuilSerial() {
-  QuilLog* keep = log;
-  log = nullptr;  // the log may be gone before the port
-  QSClose(*this);
-  log = keep;
-}
-
 std::string QSDevicePath(const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   return "/dev/" + name;
@@ -156,19 +149,8 @@ std::string QSPermissionMessage(const std::string& port) {
 }
 
 int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
-  if (port.portHandle >= 0) {
-    LogMessage(port.log, 40, kModule, "QSOpen found port \"%d\" already open", port.portHandle);
-    QSClose(port);
-    PumpedSleep(100);
-  }
-  port.portName.assign(name ? name : "");
-  if (port.portName.size() > PATH_MAX) port.portName.resize(PATH_MAX);
+  if (!QSStartOpen(port, name, PATH_MAX)) return kQSErrNotAvailable;
   const char* src = port.portName.c_str();
-  if (port.portName.empty()) {
-    port.portHandle = kQSInvalidHandle;
-    LogMessage(port.log, 1, src, "QSOpen failed to open comm port (error %d)", ENOENT);
-    return kQSErrNotAvailable;
-  }
 
   std::string path = QSDevicePath(port.portName);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -200,30 +182,14 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
   SetModemLines(fd, true);
   tcflush(fd, TCIFLUSH);
 
-  QSAttachReadBuffer(port);
-
-  LogMessage(port.log, 30, src, "QSOpen successfully opened and configured comm port at %d baud",
-             static_cast<int>(port.baudRate));
-  return 1;
+  return QSFinishOpen(port);
 }
 
 int32_t QSClose(QuilSerial& port) {
   if (port.portHandle < 0) return 0;
   SetModemLines(port.portHandle, false);
   int rc = close(port.portHandle);  // closing also drops the flock
-  int err = errno;
-  port.portHandle = kQSClosed;
-  if (port.ownsReadBuffer && port.readBuffer != nullptr) {
-    port.ownedBuffer.reset();
-    port.readBuffer = nullptr;
-    port.ownsReadBuffer = false;
-  }
-  if (rc != 0) {
-    LogMessage(port.log, 1, port.portName.c_str(), "QSClose failed to close comm port (error %d)", err);
-    return SystemError(err);
-  }
-  LogMessage(port.log, 30, port.portName.c_str(), "QSClose closed comm port");
-  return 1;
+  return QSFinishClose(port, rc != 0 ? errno : 0);
 }
 
 int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& written) {

@@ -41,13 +41,6 @@ int ErrorNumber(DWORD err) { return static_cast<int>(err); }
 
 }  // namespace
 
-QuilSerial::~QuilSerial() {
-  QuilLog* keep = log;
-  log = nullptr;  // the log may be gone before the port
-  QSClose(*this);
-  log = keep;
-}
-
 std::string QSDevicePath(const std::string& name) {
   if (name.rfind("\\\\", 0) == 0) return name;
   return "\\\\.\\" + name;
@@ -61,20 +54,8 @@ std::string QSPermissionMessage(const std::string& port) {
 }
 
 int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
-  if (port.portHandle >= 0) {
-    LogMessage(port.log, 40, kModule, "QSOpen found port \"%d\" already open", port.portHandle);
-    QSClose(port);
-    PumpedSleep(100);
-  }
-  port.portName.assign(name ? name : "");
-  if (port.portName.size() > kPortNameMax) port.portName.resize(kPortNameMax);
+  if (!QSStartOpen(port, name, kPortNameMax)) return kQSErrNotAvailable;
   const char* src = port.portName.c_str();
-  if (port.portName.empty()) {
-    port.portHandle = kQSInvalidHandle;
-    LogMessage(port.log, 1, src, "QSOpen failed to open comm port (error %d)",
-               static_cast<int>(ERROR_FILE_NOT_FOUND));
-    return kQSErrNotAvailable;
-  }
 
   const std::string path = QSDevicePath(port.portName);
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
@@ -141,10 +122,7 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
   (void)ClearCommError(h, &lineErrors, nullptr);
   (void)PurgeComm(h, PURGE_RXCLEAR);
 
-  QSAttachReadBuffer(port);
-  LogMessage(port.log, 30, src, "QSOpen successfully opened and configured comm port at %d baud",
-             static_cast<int>(port.baudRate));
-  return 1;
+  return QSFinishOpen(port);
 }
 
 int32_t QSClose(QuilSerial& port) {
@@ -152,20 +130,7 @@ int32_t QSClose(QuilSerial& port) {
   HANDLE h = HandleOf(port);
   (void)EscapeCommFunction(h, CLRDTR);
   BOOL closed = CloseHandle(h);
-  DWORD err = closed ? 0 : GetLastError();
-  port.portHandle = kQSClosed;
-  if (port.ownsReadBuffer && port.readBuffer != nullptr) {
-    port.ownedBuffer.reset();
-    port.readBuffer = nullptr;
-    port.ownsReadBuffer = false;
-  }
-  if (!closed) {
-    LogMessage(port.log, 1, port.portName.c_str(), "QSClose failed to close comm port (error %d)",
-               ErrorNumber(err));
-    return SystemError(err);
-  }
-  LogMessage(port.log, 30, port.portName.c_str(), "QSClose closed comm port");
-  return 1;
+  return QSFinishClose(port, closed ? 0 : ErrorNumber(GetLastError()));
 }
 
 int32_t QSPortRead(QuilSerial& port, char* dest, uint32_t room) {

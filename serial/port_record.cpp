@@ -1,5 +1,6 @@
-// The port's read-ahead buffer: handing out what a wait collected, and waiting for a character.
-// Reads go through the platform's QSPortRead.
+// What the port's operations share on every platform: the record's opening and closing steps,
+// the read-ahead buffer, handing out what a wait collected, and waiting for a character. Reads go
+// through the platform's QSPortRead.
 
 #include <cstring>
 
@@ -14,7 +15,43 @@ bool IsOpen(const QuilSerial& port) { return port.portHandle >= 0; }
 
 }  // namespace
 
-void QSAttachReadBuffer(QuilSerial& port) {
+QuilSerial::~QuilSerial() {
+  QuilLog* keep = log;
+  log = nullptr;  // the log may be gone before the port
+  QSClose(*this);
+  log = keep;
+}
+
+bool QSStartOpen(QuilSerial& port, const char* name, size_t nameMax) {
+  if (port.portHandle >= 0) {
+    LogMessage(port.log, 40, kModule, "QSOpen found port \"%d\" already open", port.portHandle);
+    QSClose(port);
+    PumpedSleep(100);
+  }
+  port.portName.assign(name ? name : "");
+  if (port.portName.size() > nameMax) port.portName.resize(nameMax);
+  if (!port.portName.empty()) return true;
+  port.portHandle = kQSInvalidHandle;
+  LogMessage(port.log, 1, "", "QSOpen failed to open comm port (error %d)", kQSNoSuchPortError);
+  return false;
+}
+
+int32_t QSFinishClose(QuilSerial& port, int err) {
+  port.portHandle = kQSClosed;
+  if (port.ownsReadBuffer && port.readBuffer != nullptr) {
+    port.ownedBuffer.reset();
+    port.readBuffer = nullptr;
+    port.ownsReadBuffer = false;
+  }
+  if (err != 0) {
+    LogMessage(port.log, 1, port.portName.c_str(), "QSClose failed to close comm port (error %d)", err);
+    return kQSErrSystemBase - err;
+  }
+  LogMessage(port.log, 30, port.portName.c_str(), "QSClose closed comm port");
+  return 1;
+}
+
+int32_t QSFinishOpen(QuilSerial& port) {
   if (port.readBuffer == nullptr) {
     port.ownedBuffer = std::make_unique<char[]>(kQSBufferSize);
     port.readBuffer = port.ownedBuffer.get();
@@ -24,6 +61,10 @@ void QSAttachReadBuffer(QuilSerial& port) {
   }
   std::memset(port.readBuffer, 0, kQSBufferSize);
   port.waitHit = false;
+  LogMessage(port.log, 30, port.portName.c_str(),
+             "QSOpen successfully opened and configured comm port at %d baud",
+             static_cast<int>(port.baudRate));
+  return 1;
 }
 
 int32_t QSRead(QuilSerial& port, char* dest, uint32_t capacity, uint32_t& count) {
