@@ -7,6 +7,9 @@
 // of the program; escape sequences (the progress bar) are understood where the console can.
 void PrepareConsole();
 
+// The help text of --port: how this platform names its ports.
+const char* PortHelp();
+
 // Whether f, or standard input, is a terminal that a person is looking at.
 bool IsTerminal(std::FILE* f);
 bool StdinIsTerminal();

@@ -11,6 +11,8 @@ void PrepareConsole() {
     SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+const char* PortHelp() { return "Port: a comm port name (COM5)"; }
+
 bool IsTerminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
 
 bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }

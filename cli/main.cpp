@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   UpdateArgs u;
   std::string answer;
   auto* update = app.add_subcommand("update", "Update the firmware of the device on a port");
-  update->add_option("--port", u.port, "Port: a name under /dev (ttyUSB0) or an absolute path")
+  update->add_option("--port", u.port, PortHelp())
       ->required();
   update->add_option("--firmware", u.firmware, "Load this TI-Text file instead of the built-in image")
       ->check(CLI::ExistingFile);
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
   std::string exchangePort, exchangeLine = "get -ver";
   auto* exchange = app.add_subcommand("exchange", "Send one command to a device and print its answer");
-  exchange->add_option("--port", exchangePort, "Port: a name under /dev or an absolute path")->required();
+  exchange->add_option("--port", exchangePort, PortHelp())->required();
   exchange->add_option("command", exchangeLine, "The command line")->capture_default_str();
 
   try {
