@@ -188,6 +188,9 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
 int32_t QSClose(QuilSerial& port) {
   if (port.portHandle < 0) return 0;
   SetModemLines(port.portHandle, false);
+  // On a pty, or a node another process keeps open, the exclusive mode outlives the close and
+  // would keep every later open but root's out.
+  (void)ioctl(port.portHandle, TIOCNXCL);
   int rc = close(port.portHandle);  // closing also drops the flock
   return QSFinishClose(port, rc != 0 ? errno : 0);
 }
