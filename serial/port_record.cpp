@@ -67,6 +67,21 @@ int32_t QSFinishOpen(QuilSerial& port) {
   return 1;
 }
 
+int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& written) {
+  written = 0;
+  if (!IsOpen(port)) {
+    LogMessage(port.log, 1, kModule, "QSWrite tried to write to a closed port");
+    return kQSErrClosed;
+  }
+  const char* src = port.portName.c_str();
+  if (int err = QSPortWrite(port, static_cast<const char*>(data), length, written); err != 0) {
+    LogMessage(port.log, 1, src, "QSWrite WriteFile failed (error %d)", err);
+    return kQSErrClosed;
+  }
+  LogMessage(port.log, 40, src, "QSWrite wrote %d bytes", static_cast<int>(written));
+  return static_cast<int32_t>(written);
+}
+
 int32_t QSRead(QuilSerial& port, char* dest, uint32_t capacity, uint32_t& count) {
   count = 0;
   if (port.readBuffer == nullptr) return kQSErrNoBuffer;

@@ -14,6 +14,10 @@ inline constexpr int kQSNoSuchPortError = 2;
 // False, logged, for an empty name (QSOpen then gives -2).
 bool QSStartOpen(QuilSerial& port, const char* name, size_t nameMax);
 
+// Writes length bytes within the port's write bound (10 ms per byte plus 100 ms), adding them to
+// written as they go. 0, or the system's error number. The port is open.
+int QSPortWrite(QuilSerial& port, const char* data, uint32_t length, uint32_t& written);
+
 // QSOpen's last step: gives the port its read buffer (allocated unless its owner supplied one),
 // emptied, with waitHit cleared; logs the open. Returns 1.
 int32_t QSFinishOpen(QuilSerial& port);

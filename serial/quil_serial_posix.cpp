@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kModule = kQSModule;
 constexpr int kReadSilenceMs = 100;
 
 bool IsOpen(const QuilSerial& port) { return port.portHandle >= 0; }
@@ -195,14 +194,7 @@ int32_t QSClose(QuilSerial& port) {
   return QSFinishClose(port, rc != 0 ? errno : 0);
 }
 
-int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& written) {
-  written = 0;
-  if (!IsOpen(port)) {
-    LogMessage(port.log, 1, kModule, "QSWrite tried to write to a closed port");
-    return kQSErrClosed;
-  }
-  const char* src = port.portName.c_str();
-  const char* p = static_cast<const char*>(data);
+int QSPortWrite(QuilSerial& port, const char* p, uint32_t length, uint32_t& written) {
   // The same bound as the port's write timeouts: 10 ms per byte plus 100 ms.
   uint32_t limitMs = 10 * length + 100;
   uint32_t start = MillisecondClock();
@@ -220,11 +212,9 @@ int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& w
       poll(&pf, 1, static_cast<int>(limitMs - elapsed));
       continue;
     }
-    LogMessage(port.log, 1, src, "QSWrite WriteFile failed (error %d)", err);
-    return kQSErrClosed;
+    return err;
   }
-  LogMessage(port.log, 40, src, "QSWrite wrote %d bytes", static_cast<int>(written));
-  return static_cast<int32_t>(written);
+  return 0;
 }
 
 int32_t QSPurge(QuilSerial& port, int flushInput) {

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* kModule = kQSModule;
 constexpr size_t kPortNameMax = 64;
 constexpr DWORD kQueueSize = 2048;
 
@@ -142,21 +141,12 @@ int32_t QSPortRead(QuilSerial& port, char* dest, uint32_t room) {
   return static_cast<int32_t>(got);
 }
 
-int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& written) {
-  written = 0;
-  if (!IsOpen(port)) {
-    LogMessage(port.log, 1, kModule, "QSWrite tried to write to a closed port");
-    return kQSErrClosed;
-  }
-  const char* src = port.portName.c_str();
+int QSPortWrite(QuilSerial& port, const char* data, uint32_t length, uint32_t& written) {
+  // One call; the write timeouts bound it, and a write they cut short reports what went out.
   DWORD done = 0;
-  if (!WriteFile(HandleOf(port), data, length, &done, nullptr)) {
-    LogMessage(port.log, 1, src, "QSWrite WriteFile failed (error %d)", ErrorNumber(GetLastError()));
-    return kQSErrClosed;
-  }
+  if (!WriteFile(HandleOf(port), data, length, &done, nullptr)) return ErrorNumber(GetLastError());
   written = done;
-  LogMessage(port.log, 40, src, "QSWrite wrote %d bytes", static_cast<int>(written));
-  return static_cast<int32_t>(written);
+  return 0;
 }
 
 int32_t QSPurge(QuilSerial& port, int flushInput) {
