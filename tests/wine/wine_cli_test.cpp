@@ -3,6 +3,7 @@
 // names apart.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -158,6 +159,34 @@ TEST(WineCli, PortInUse) {
   EXPECT_EQ(j["messages"][0]["text"],
             "Comm Port \"" + com.name() + "\" is already in use by another application.\n" +
                 "Please choose a new Comm Port to use or quit the application using this port.");
+}
+
+// Wine hands SIGINT to the console's Ctrl+C handler: the first shows the quit guard, a second
+// within 3 s cancels the upload, and the next run resumes it from the bootloader.
+TEST(WineCli, SecondCtrlCCancelsAndTheNextRunResumes) {
+  SKIP_WITHOUT_WINE();
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.faults = {"lose-answer=130"};  // holds the upload a second: both signals land inside it
+  auto sim = StartSim(options);
+  ComLink com(sim->slavePath());
+  TempDir data;
+  const Args args = {"update", "--port", com.name(), "--data-dir", WinPath(data.path()), "--json"};
+  CliHook interrupt{"Uploading new firmware code...", [](pid_t pid) { kill(pid, SIGINT); }};
+  CliHook again{"Press Ctrl+C again within 3 seconds", [](pid_t pid) { kill(pid, SIGINT); }};
+  CliResult r = RunWineCli(args, {interrupt, again});
+  ASSERT_EQ(r.exitCode, 1) << r.err;
+  json j = Summary(r);
+  EXPECT_EQ(j["result"], -40);
+  ASSERT_EQ(j["messages"].size(), 1u) << j.dump();
+  const std::string text = j["messages"][0]["text"];
+  EXPECT_NE(text.find("run the update again to resume it."), std::string::npos) << text;
+  EXPECT_NE(r.err.find("This process should NOT be interrupted."), std::string::npos) << r.err;
+
+  CliResult resumed = RunWineCli(args);
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+  json k = Summary(resumed);
+  EXPECT_EQ(k["result"], 1);
+  EXPECT_EQ(k["messages"], json::array());
 }
 
 TEST(WineCli, PortsFindsTheLinkedPortWhenForced) {
