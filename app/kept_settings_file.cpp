@@ -1,10 +1,10 @@
 #include "app/kept_settings_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+
+#include "serial/file_io.h"
 
 namespace {
 
@@ -16,20 +16,6 @@ std::string Stamp(std::time_t when) {
   return buf;
 }
 
-// Moves from to to unless to exists: 0, or the errno (EEXIST when taken).
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return 0;
-  }
-  int err = errno;
-  if (err == EEXIST) return err;
-  // A file system without hard links: check, then rename.
-  struct stat st {};
-  if (lstat(to.c_str(), &st) == 0) return EEXIST;
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 }  // namespace
 
 std::string DatedSettingsFileName(const std::string& folder, const std::string& name,
@@ -39,12 +25,12 @@ std::string DatedSettingsFileName(const std::string& folder, const std::string& 
 
 std::string KeepSettingsFile(const std::string& path, const std::string& folder,
                              const std::string& name, std::time_t when) {
-  struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return "";
   const std::string base = folder + "/" + name + " " + Stamp(when);
   for (int n = 1; n < 100; ++n) {
     std::string to = base + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".settings.txt";
-    int err = MoveNoReplace(path, to);
+    int err = MoveFileNoReplace(path, to);
     if (err == 0) return to;
     if (err != EEXIST) break;
   }

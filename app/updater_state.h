@@ -70,8 +70,9 @@ struct UpdaterState {
 // with its embedded image, the image-related values. Returns the host's constructStatus.
 int32_t UpdaterStartup(UpdaterState& s, const std::string& dataFolder);
 
-// The window's data folder: $XDG_DATA_HOME (or ~/.local/share) + "/Quillon/QuilBSL",
-// created with its parents; the program's own folder when it cannot be had.
+// The data folder: $XDG_DATA_HOME (or ~/.local/share) + "/Quillon/QuilBSL" (on Windows the
+// user's application-data folder + "\Quillon\QuilBSL"), created with its parents; the
+// program's own folder when it cannot be had.
 std::string DefaultDataFolder();
 
 // dataFolder + "/" + deviceName + settingsFileTag + ".settings.txt".

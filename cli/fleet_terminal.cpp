@@ -1,24 +1,16 @@
 #include "cli/fleet_terminal.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "app/updater_state.h"
+#include "cli/console.h"
 
 namespace {
 
 constexpr int kBarWidth = 10;
 constexpr size_t kPortWidthMax = 24;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
-
-size_t TerminalWidth(std::FILE* out) {
-  winsize ws{};
-  if (ioctl(fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
-}
 
 // A long port name keeps its end, which tells ports apart.
 std::string Fit(const std::string& port, size_t width) {
@@ -30,7 +22,7 @@ std::string Fit(const std::string& port, size_t width) {
 
 FleetView::FleetView(std::FILE* out, std::optional<bool> answer,
                      const std::vector<std::string>& ports)
-    : out_(out), tty_(isatty(fileno(out)) == 1), answer_(answer), rows_(ports.size()) {
+    : out_(out), tty_(IsTerminal(out)), answer_(answer), rows_(ports.size()) {
   for (size_t i = 0; i < ports.size(); ++i) {
     rows_[i].port = ports[i];
     portWidth_ = std::max(portWidth_, std::min(ports[i].size(), kPortWidthMax));
@@ -86,7 +78,7 @@ void FleetView::DrawRows() {
     rowsDrawn_ = 0;
   }
   EraseRows();
-  const size_t width = TerminalWidth(out_);
+  const size_t width = TerminalColumns(out_);
   std::string text;
   for (const Row& row : rows_) text += RowText(row, width) + "\n";
   std::fputs(text.c_str(), out_);
@@ -132,7 +124,7 @@ bool FleetView::Ask(size_t device, const std::string& title, const std::string& 
   if (answer_) {
     ok = *answer_;
     Print(Prefixed(device, ok ? "Answered OK (--answer)." : "Answered Cancel (--answer).") + "\n");
-  } else if (isatty(STDIN_FILENO) == 1) {
+  } else if (StdinIsTerminal()) {
     // The lines stand still and other devices' messages wait until the answer is in; the
     // devices themselves go on.
     EraseRows();

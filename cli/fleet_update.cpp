@@ -8,9 +8,6 @@
 // process that is a lock and a few atomics instead of a protocol between processes, and a
 // device costs a thread's stack, not a program's.
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -169,12 +166,7 @@ int FleetUpdateCommand(const UpdateArgs& args) {
   }
 
   InstallSignalGuard(QuitGuardText(devices.front()->state));
-  // The guarded signals go to this thread alone (the devices' threads start with them
-  // blocked), so that no device's wait is cut short by one.
-  sigset_t guarded, previous;
-  sigemptyset(&guarded);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&guarded, sig);
-  pthread_sigmask(SIG_BLOCK, &guarded, &previous);
+  HoldBackGuardedSignals();
   std::vector<std::thread> threads;
   for (auto& d : devices) {
     if (d->result < 0) {
@@ -190,7 +182,7 @@ int FleetUpdateCommand(const UpdateArgs& args) {
       d->ui->Finish();
     }
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  RestoreGuardedSignals();
   view.RunUntilDone();
   for (std::thread& t : threads) t.join();
   view.Say(Outcome(devices));

@@ -9,12 +9,13 @@
 
 #include "app/updater_state.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   // Numbers on the wire and in the settings file are C-locale whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
-  std::signal(SIGPIPE, SIG_IGN);
+  PrepareConsole();
 
   CLI::App app{"quilbsl-cli: update a Quillon device's firmware from a terminal"};
   app.require_subcommand(1);
@@ -23,9 +24,7 @@ int main(int argc, char** argv) {
   std::string answer;
   auto* update = app.add_subcommand("update", "Update the firmware of the device on a port");
   update
-      ->add_option("--port", u.ports,
-                   "Port: a name under /dev (ttyUSB0) or an absolute path; repeat it to update "
-                   "several devices at once")
+      ->add_option("--port", u.ports, std::string(PortHelp()) + "; repeat it to update several devices at once")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* allPorts = update->add_flag(
@@ -69,7 +68,7 @@ int main(int argc, char** argv) {
 
   std::string exchangePort, exchangeLine = "get -ver";
   auto* exchange = app.add_subcommand("exchange", "Send one command to a device and print its answer");
-  exchange->add_option("--port", exchangePort, "Port: a name under /dev or an absolute path")->required();
+  exchange->add_option("--port", exchangePort, PortHelp())->required();
   exchange->add_option("command", exchangeLine, "The command line")->capture_default_str();
 
   try {

@@ -1,19 +1,20 @@
+// What a guarded signal does, on every platform; the platform's file installs the handler and
+// says the texts on stderr (async-signal-safe on POSIX).
+
 #include "cli/signal_guard.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <ctime>
+
+#include "cli/signal_guard_platform.h"
 
 namespace {
 
-// Everything the handler touches: written before the handlers go in, read-only afterwards,
+// Everything the handler touches: written before the handler goes in, read-only afterwards,
 // apart from the atomics.
 std::string gGuardText;
-std::string gHint;
+const char kHint[] =
+    "(Press Ctrl+C again within 3 seconds to cancel the update; running it again resumes it.)\n";
+const char kCancelText[] = "\nCancelling the update...\n";
 // How many devices are in their bootloader phase, and how many are guarded at all.
 std::atomic<int> gInBootloader{0};
 std::atomic<int> gGuarded{0};
@@ -21,57 +22,11 @@ std::atomic<bool> gCancelled{false};
 std::atomic<long long> gLastInterruptMs{-1};
 std::atomic<unsigned> gSaidCount{0};
 
-constexpr const char kCancelText[] = "\nCancelling the update...\n";
-
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void Say(const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(STDERR_FILENO, text, length);
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
-void OnSignal(int sig) {
-  const int savedErrno = errno;
-  const int inBootloader = gInBootloader.load();
-  if (gGuarded.load() == 0) {
-    // Nothing that must not be interrupted: end as the signal says.
-    signal(sig, SIG_DFL);
-    raise(sig);
-    errno = savedErrno;
-    return;
-  }
-  ++gSaidCount;
-  const long long now = NowMs();
-  const long long last = sig == SIGINT ? gLastInterruptMs.exchange(now) : -1;
-  if (inBootloader > 0 && last >= 0 && now - last <= kCancelWindowMs) {
-    gCancelled = true;
-    Say(kCancelText, sizeof kCancelText - 1);
-  } else {
-    Say("\n", 1);
-    Say(gGuardText.data(), gGuardText.size());
-    if (inBootloader > 0) Say(gHint.data(), gHint.size());
-  }
-  errno = savedErrno;
-}
-
 }  // namespace
 
 void InstallSignalGuard(const std::string& guardText) {
   gGuardText = guardText;
-  gHint = "(Press Ctrl+C again within 3 seconds to cancel the update; running it again resumes it.)\n";
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  InstallGuardHandler();
 }
 
 void GuardSlot::Set(GuardPhase phase) {
@@ -90,6 +45,27 @@ void SetGuardPhase(GuardPhase phase) {
   single.Set(phase);
 }
 
+GuardPhase CurrentGuardPhase() {
+  if (gInBootloader.load() > 0) return GuardPhase::Bootloader;
+  return gGuarded.load() > 0 ? GuardPhase::Finishing : GuardPhase::Idle;
+}
+
 bool GuardCancelled() { return gCancelled.load(); }
 
 unsigned GuardTextsShown() { return gSaidCount.load(); }
+
+void CancelGuardedUpdate() { gCancelled = true; }
+
+void GuardedSignal(bool interrupt, long long nowMs) {
+  ++gSaidCount;
+  const GuardPhase phase = CurrentGuardPhase();
+  const long long last = interrupt ? gLastInterruptMs.exchange(nowMs) : -1;
+  if (phase == GuardPhase::Bootloader && last >= 0 && nowMs - last <= kCancelWindowMs) {
+    gCancelled = true;
+    SayOnStderr(kCancelText, sizeof kCancelText - 1);
+  } else {
+    SayOnStderr("\n", 1);
+    SayOnStderr(gGuardText.data(), gGuardText.size());
+    if (phase == GuardPhase::Bootloader) SayOnStderr(kHint, sizeof kHint - 1);
+  }
+}

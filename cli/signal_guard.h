@@ -33,4 +33,10 @@ bool GuardCancelled();
 // How many times a guarded signal has written to stderr (a redrawn screen starts afresh).
 unsigned GuardTextsShown();
 
+// Threads started between these two calls leave the guarded signals to the calling thread, so
+// that no device's wait is cut short by one (on Windows the console's handler has a thread of its
+// own, and these do nothing).
+void HoldBackGuardedSignals();
+void RestoreGuardedSignals();
+
 inline constexpr int kCancelWindowMs = 3000;

@@ -1,11 +1,10 @@
 #include "cli/terminal_ui.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <iostream>
 
 #include "app/updater_state.h"
+#include "cli/console.h"
 #include "cli/json_summary.h"
 #include "cli/progress_line.h"
 #include "cli/signal_guard.h"
@@ -44,7 +43,7 @@ bool AskOnTerminal(std::FILE* out) {
 }
 
 TerminalUI::TerminalUI(std::FILE* out, std::optional<bool> answer, const QuilLog* log)
-    : out_(out), tty_(isatty(fileno(out)) == 1), answer_(answer), log_(log) {}
+    : out_(out), tty_(IsTerminal(out)), answer_(answer), log_(log) {}
 
 void TerminalUI::ClearBar() {
   if (barShown_) std::fputs("\r\033[K", out_);
@@ -102,7 +101,7 @@ bool TerminalUI::AskOkCancel(const std::string& text, const std::string& title) 
   if (answer_) {
     ok = *answer_;
     std::fprintf(out_, "Answered %s (--answer).\n\n", ok ? "OK" : "Cancel");
-  } else if (isatty(STDIN_FILENO) == 1) {
+  } else if (StdinIsTerminal()) {
     ok = AskOnTerminal(out_);
   } else {
     std::fprintf(out_, "Answered Cancel (no terminal to ask on; see --answer).\n\n");

@@ -1,8 +1,21 @@
+# quil_platform_sources(var): drops from the list var the other platform's files (*_win32.cpp
+# on POSIX, *_posix.cpp on Windows).
+function(quil_platform_sources var)
+  set(list ${${var}})
+  if(WIN32)
+    list(FILTER list EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER list EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(${var} ${list} PARENT_SCOPE)
+endfunction()
+
 # quil_library(name [EXCLUDE file...] LIBS lib...): a static library of every .cpp in the
-# calling folder (an interface library while the folder has none yet).
+# calling folder (an interface library while the folder has none yet), this platform's only.
 function(quil_library name)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  quil_platform_sources(sources)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()

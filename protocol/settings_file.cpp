@@ -2,10 +2,6 @@
 
 #include "protocol/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -14,73 +10,11 @@
 
 #include "protocol/qp_internal.h"
 #include "protocol/settings_types.h"
+#include "serial/file_io.h"
 
 namespace {
 
 constexpr size_t kBytesValueChars = 63;
-
-// Closes a descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; 0 or the errno of the close.
-  int Close() {
-    int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-// 0 or the errno of the failed write.
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writes content to a new file beside path (owner read and write only) and renames it over
-// path. 0 or an errno; on failure path is as it was and the temporary file is gone.
-int ReplaceFile(const std::string& path, std::string_view content) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno;
-  Descriptor file(fd);
-  int err = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
-  if (err == 0) err = WriteAll(fd, content);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  int closeErr = file.Close();
-  if (err == 0) err = closeErr;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return err;
-  }
-  // The rename itself lasts only once the folder is on disk.
-  Descriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-  return 0;
-}
 
 int32_t OpenErrorCode(int err) {
   switch (err) {
@@ -173,7 +107,7 @@ int32_t WriteInfoFile(Quil_protocol& qp, const char* path) {
     case SettingsFamily::Sensor: WriteSensorInfo(qp, content); break;
     default: WriteInstInfo(qp, content); break;
   }
-  int err = ReplaceFile(path, content);
+  int err = ReplaceFileContent(path, content);
   if (err != 0) {
     QP_LOG(qp, kQPLogFailure, "WriteInfoFile got error %d trying to open settings file %s", err,
            path);
@@ -184,30 +118,8 @@ int32_t WriteInfoFile(Quil_protocol& qp, const char* path) {
 
 int32_t ReadInfoFile(Quil_protocol& qp, const char* path) {
   if (path == nullptr || *path == '\0') return -10;
-  Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return OpenErrorCode(errno);
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return -errno;
   std::string text;
-  try {
-    text.assign(static_cast<size_t>(info.st_size) + 1, '\0');
-  } catch (const std::bad_alloc&) {
-    return -60;
-  } catch (const std::length_error&) {
-    return -60;
-  }
-  size_t filled = 0;
-  while (filled + 1 < text.size()) {
-    ssize_t n = ::read(file.get(), text.data() + filled, text.size() - 1 - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
-  }
-  file.Close();
-  text.resize(filled);
+  if (int err = ReadFileText(path, text); err != 0) return err == ENOMEM ? -60 : OpenErrorCode(err);
 
   switch (SettingsTypeOf(qp.deviceType).family) {
     case SettingsFamily::Logger: return ReadLoggerInfo(qp, text);

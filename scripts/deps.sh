@@ -18,9 +18,24 @@ PACKAGES=(
   debootstrap                                    # the .deb installed into a clean Debian root (CI, as root)
 )
 
+# Optional: the Windows quilbsl-cli and its tests under wine. A user who is not root and lacks
+# them gets a notice; scripts/test then skips those tests and says so.
+OPTIONAL=(
+  g++-mingw-w64-x86-64-posix                     # the Windows quilbsl-cli (scripts/build-windows)
+  wine64                                         # its tests under wine
+)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+for p in "${OPTIONAL[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && continue
+  if [ "$(id -u)" -eq 0 ]; then
+    missing+=("$p")
+  else
+    echo "Optional package $p is missing: no Windows build and no tests under wine (as root: apt-get install -y $p)" >&2
+  fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -3,21 +3,14 @@
 // the user's locale): this guard switches the calling thread to the C locale for its lifetime,
 // so printf- and scanf-style number formats inside it never see a comma decimal point.
 
-#include <clocale>
-#include <locale.h>
-
 class CLocaleScope {
  public:
-  CLocaleScope() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (c != static_cast<locale_t>(nullptr)) previous_ = uselocale(c);
-  }
-  ~CLocaleScope() {
-    if (previous_ != static_cast<locale_t>(nullptr)) uselocale(previous_);
-  }
+  CLocaleScope();
+  ~CLocaleScope();
   CLocaleScope(const CLocaleScope&) = delete;
   CLocaleScope& operator=(const CLocaleScope&) = delete;
 
  private:
-  locale_t previous_ = static_cast<locale_t>(nullptr);
+  void* previous_ = nullptr;  // the thread's locale before (POSIX: its locale_t; Windows: its name)
+  int mode_ = 0;              // Windows: the thread's locale mode before
 };

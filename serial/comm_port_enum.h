@@ -1,6 +1,7 @@
 #pragma once
 // The computer's serial ports for the port list: sysfs, the maker's adapters, busy marks,
-// probing of unlisted nodes, and the simulator's announced ports.
+// probing of unlisted nodes, and the simulator's announced ports. On Windows: SetupAPI's "Ports"
+// devices and the probe of COM1 to COM16 (the options below are POSIX's and are ignored there).
 
 #include <cstdint>
 #include <string>
@@ -28,5 +29,5 @@ struct CommPortEnumOptions {
 int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool forceAll,
                      const CommPortEnumOptions& options = {});
 
-// Folder where the simulator announces its ports.
+// Folder where the simulator announces its ports (POSIX).
 std::string SimAnnounceDir();

@@ -1,15 +1,13 @@
 #include "serial/quil_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "serial/file_io.h"
 
 namespace {
 
@@ -18,20 +16,6 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 bool ValidLevel(uint32_t level) {
   return level == 0 || level == 1 || level == 10 || level == 30 || level == 40;
-}
-
-// Writes all of data; false on any failure.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -81,27 +65,22 @@ int LogMessage(const QuilLog* log, uint32_t level, const char* source, const cha
   static std::mutex writing;
   std::lock_guard<std::mutex> lock(writing);
   // Device details go into this file and it travels with bug reports: owner only.
-  int fd = open(log->fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
-  bool ok = WriteAll(fd, line.data(), line.size());
-  close(fd);
-  return ok ? static_cast<int>(line.size()) : 0;
+  return AppendToFile(log->fileName, line) ? static_cast<int>(line.size()) : 0;
 }
 
 long LogFileSize(const QuilLog* log) {
   if (log == nullptr) return -EINVAL;
-  int fd = open(log->fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  off_t end = lseek(fd, 0, SEEK_END);
+  std::FILE* f = OpenForReading(log->fileName);
+  if (f == nullptr) return -errno;
+  long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   int err = errno;
-  close(fd);
-  if (end < 0) return -err;
-  return static_cast<long>(end);
+  std::fclose(f);
+  return end < 0 ? -err : end;
 }
 
 bool KeepTail(const QuilLog* log, long maxBytes) {
   if (log == nullptr || maxBytes < 0) return false;
-  FILE* in = std::fopen(log->fileName.c_str(), "rbe");
+  FILE* in = OpenForReading(log->fileName);
   if (in == nullptr) return false;
   if (std::fseek(in, 0, SEEK_END) != 0) {
     std::fclose(in);
@@ -125,16 +104,7 @@ bool KeepTail(const QuilLog* log, long maxBytes) {
   std::fclose(in);
   if (readFailed) return false;
 
-  // A fresh work file each time (never one left by an earlier failed cut), renamed over the
-  // log at the end, so that no failure leaves the program without its log.
-  std::string work = log->fileName + ".temp";
-  int fd = open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, tail.data(), got);
-  ok = (close(fd) == 0) && ok;
-  if (!ok || std::rename(work.c_str(), log->fileName.c_str()) != 0) {
-    unlink(work.c_str());
-    return false;
-  }
-  return true;
+  // A fresh work file each time (never one left by an earlier failed cut), put in the log's
+  // place in one step, so that no failure leaves the program without its log.
+  return ReplaceFileContent(log->fileName, std::string_view(tail.data(), got), log->fileName + ".temp") == 0;
 }

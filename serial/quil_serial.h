@@ -1,6 +1,8 @@
 #pragma once
 // The serial port record and its operations: the program's only path to a device.
 // POSIX termios on the device node; raw 8N1, no flow control, DTR and RTS raised.
+// On Windows (quil_serial_win32.cpp): \\.\COMn opened exclusively, DCB and COMMTIMEOUTS; a port
+// another program holds gives -5 there too.
 //
 // Result codes: positive for success, 0 when nothing was done or a wait timed out,
 // -21 port closed or a read/write failed, -60 no read buffer, -6 baud change on a port

@@ -10,20 +10,7 @@ MessagePump& Pump() {
   return pump;
 }
 
-void PlainSleep(uint32_t ms) {
-  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
-
 }  // namespace
-
-uint32_t MillisecondClock() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<uint32_t>(ms);
-}
 
 void SetMessagePump(MessagePump pump) { Pump() = std::move(pump); }
 

@@ -7,6 +7,9 @@
 // Milliseconds from an arbitrary origin (monotonic), truncated to 32 bits.
 uint32_t MillisecondClock();
 
+// Sleeps ms milliseconds without dispatching anything (the platform's thread sleep).
+void PlainSleep(uint32_t ms);
+
 // Waits ms milliseconds. Below 170 ms a plain sleep; from 170 ms on the installed
 // message pump runs (it waits at most the remaining time for events and dispatches
 // them) until the time is up. Without a pump it sleeps. Returns 0.

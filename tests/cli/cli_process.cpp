@@ -48,12 +48,18 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::vector<CliHook>& hooks, int timeoutMs) {
+  std::vector<std::string> argv = {CliPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, env, hooks, timeoutMs);
+}
+
+CliResult RunProgram(const std::vector<std::string>& argvIn, const std::vector<std::string>& env,
+                     const std::vector<CliHook>& hooks, int timeoutMs) {
   CliResult result;
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;
 
-  std::vector<std::string> argv = {CliPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv = argvIn;
   std::vector<std::string> envp = Environment(env);
   std::vector<char*> argvPtr = Pointers(argv), envPtr = Pointers(envp);
 

@@ -29,6 +29,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
 // Runs quilbsl-cli with stdout and stderr on a terminal (stdin /dev/null); returns what the
 // terminal showed.
 std::string RunOnTerminal(std::vector<std::string> args);
+// The same for any program: argv[0] is its path.
+CliResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                     const std::vector<CliHook>& hooks = {}, int timeoutMs = 150000);
 
 // The path of the built program.
 std::string CliPath();

@@ -1,4 +1,5 @@
 #include "serial/comm_port_enum.h"
+#include "serial/comm_port_names.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMakerProduct = "Quillon USB";
 constexpr const char* kMakerProductId = "6b2e";
-constexpr const char* kQcxId = "QUILLON_QCX";
-constexpr const char* kQcxName = "Quillon QCX";
-constexpr const char* kRadioModemNames[] = {"MaxStream PKG-U", "Digi PKG-U"};
-constexpr const char* kRadioModemDisplay = "Quillon USB Qr7";
 // Node families probed by forceAll, in the list's order: USB adapters are what users plug in.
 constexpr const char* kProbeFamilies[] = {"ttyUSB", "ttyACM", "ttyS", "ttyAMA", "rfcomm"};
 
@@ -34,8 +30,6 @@ std::string ReadAttr(const fs::path& file) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
   return s;
 }
-
-bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 // Rank of a node family for the list's order, and the node's number.
 int FamilyRank(const std::string& name) {
@@ -213,11 +207,7 @@ int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool
         if (listed) continue;
         Probe p = ProbeNode(options.devRoot + "/" + name);
         if (p == Probe::Absent) continue;
-        CommPortEntry e;
-        e.portName = name;
-        e.portNumber = n;
-        e.displayText = name + " Communications Port" + (p == Probe::Busy ? " (busy)" : "");
-        list[filled++] = e;
+        list[filled++] = ProbedPortEntry(name, n, p == Probe::Busy);
         if (result == 0) result = 1;
       }
     }
@@ -232,15 +222,7 @@ int32_t CommPortEnum(QuilSerial* port, CommPortEntry* list, int32_t* count, bool
   }
 
   MarkClaimedPorts(list, filled, options.devRoot);
-
-  for (int32_t i = 0; i < filled; ++i) {
-    for (const char* modem : kRadioModemNames) {
-      if (Contains(list[i].displayText, modem)) {
-        list[i].displayText = list[i].portName + " " + kRadioModemDisplay;
-        break;
-      }
-    }
-  }
+  RenameRadioModems(list, filled);
   *count = filled;
   return result;
 }

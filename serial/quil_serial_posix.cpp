@@ -16,11 +16,11 @@
 #include <cstring>
 
 #include "serial/port_claim.h"
+#include "serial/quil_serial_platform.h"
 #include "serial/timing.h"
 
 namespace {
 
-constexpr const char* kModule = "QuilSerial";
 constexpr int kReadSilenceMs = 100;
 
 bool IsOpen(const QuilSerial& port) { return port.portHandle >= 0; }
@@ -129,11 +129,8 @@ ssize_t TimedRead(int fd, char* dest, size_t room) {
 
 }  // namespace
 
-QuilSerial::~QuilSerial() {
-  QuilLog* keep = log;
-  log = nullptr;  // the log may be gone before the port
-  QSClose(*this);
-  log = keep;
+int32_t QSPortRead(QuilSerial& port, char* dest, uint32_t room) {
+  return static_cast<int32_t>(TimedRead(port.portHandle, dest, room));
 }
 
 std::string QSDevicePath(const std::string& name) {
@@ -153,19 +150,8 @@ std::string QSPermissionMessage(const std::string& port) {
 }
 
 int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
-  if (port.portHandle >= 0) {
-    LogMessage(port.log, 40, kModule, "QSOpen found port \"%d\" already open", port.portHandle);
-    QSClose(port);
-    PumpedSleep(100);
-  }
-  port.portName.assign(name ? name : "");
-  if (port.portName.size() > PATH_MAX) port.portName.resize(PATH_MAX);
+  if (!QSStartOpen(port, name, PATH_MAX)) return kQSErrNotAvailable;
   const char* src = port.portName.c_str();
-  if (port.portName.empty()) {
-    port.portHandle = kQSInvalidHandle;
-    LogMessage(port.log, 1, src, "QSOpen failed to open comm port (error %d)", ENOENT);
-    return kQSErrNotAvailable;
-  }
 
   std::string path = QSDevicePath(port.portName);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -201,20 +187,7 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
   SetModemLines(fd, true);
   tcflush(fd, TCIFLUSH);
 
-  if (port.readBuffer == nullptr) {
-    port.ownedBuffer = std::make_unique<char[]>(kQSBufferSize);
-    port.readBuffer = port.ownedBuffer.get();
-    port.ownsReadBuffer = true;
-  } else if (port.readBuffer != port.ownedBuffer.get()) {
-    port.ownsReadBuffer = false;
-  }
-  std::memset(port.readBuffer, 0, kQSBufferSize);
-  port.readCount = 0;
-  port.waitHit = false;
-
-  LogMessage(port.log, 30, src, "QSOpen successfully opened and configured comm port at %d baud",
-             static_cast<int>(port.baudRate));
-  return 1;
+  return QSFinishOpen(port);
 }
 
 int32_t QSClose(QuilSerial& port) {
@@ -224,67 +197,12 @@ int32_t QSClose(QuilSerial& port) {
   // would keep every later open but root's out.
   (void)ioctl(port.portHandle, TIOCNXCL);
   int rc = close(port.portHandle);  // closing also drops the flock
+  const int err = rc != 0 ? errno : 0;
   QSReleaseClaim(port.lockPath);
-  int err = errno;
-  port.portHandle = kQSClosed;
-  if (port.ownsReadBuffer && port.readBuffer != nullptr) {
-    port.ownedBuffer.reset();
-    port.readBuffer = nullptr;
-    port.ownsReadBuffer = false;
-  }
-  if (rc != 0) {
-    LogMessage(port.log, 1, port.portName.c_str(), "QSClose failed to close comm port (error %d)", err);
-    return SystemError(err);
-  }
-  LogMessage(port.log, 30, port.portName.c_str(), "QSClose closed comm port");
-  return 1;
+  return QSFinishClose(port, err);
 }
 
-int32_t QSRead(QuilSerial& port, char* dest, uint32_t capacity, uint32_t& count) {
-  count = 0;
-  if (port.readBuffer == nullptr) return kQSErrNoBuffer;
-  const char* src = port.portName.c_str();
-  size_t buffered = std::min<size_t>(port.readCount, kQSBufferSize - 1);
-  if (buffered > 0) {
-    size_t take = buffered;
-    if (take > capacity) {
-      take = capacity;
-      port.waitHit = true;
-    }
-    if (take > 0 && dest != nullptr) std::memcpy(dest, port.readBuffer, take);
-    count = static_cast<uint32_t>(take);
-    port.readBuffer[0] = '\0';
-    port.readCount = 0;
-    LogMessage(port.log, 40, src, "QSRead read %d bytes from gReadBuffer", static_cast<int>(count));
-  }
-  if (port.waitHit) {
-    port.waitHit = false;
-    return static_cast<int32_t>(count);
-  }
-  if (!IsOpen(port)) {
-    LogMessage(port.log, 1, kModule, "QSRead tried to read from a closed port");
-    return kQSErrClosed;
-  }
-  if (dest == nullptr || capacity <= count) return static_cast<int32_t>(count);
-  ProcessPendingMessagesIfDue();  // a short sleep and this read must not stall the window
-  ssize_t n = TimedRead(port.portHandle, dest + count, capacity - count);
-  if (n < 0) {
-    LogMessage(port.log, 1, src, "QSRead ReadFile failed (error %d)", static_cast<int>(-n));
-    return kQSErrClosed;
-  }
-  count += static_cast<uint32_t>(n);
-  LogMessage(port.log, 40, src, "QSRead read %d btyes", static_cast<int>(count));
-  return static_cast<int32_t>(count);
-}
-
-int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& written) {
-  written = 0;
-  if (!IsOpen(port)) {
-    LogMessage(port.log, 1, kModule, "QSWrite tried to write to a closed port");
-    return kQSErrClosed;
-  }
-  const char* src = port.portName.c_str();
-  const char* p = static_cast<const char*>(data);
+int QSPortWrite(QuilSerial& port, const char* p, uint32_t length, uint32_t& written) {
   // The same bound as the port's write timeouts: 10 ms per byte plus 100 ms.
   uint32_t limitMs = 10 * length + 100;
   uint32_t start = MillisecondClock();
@@ -302,11 +220,9 @@ int32_t QSWrite(QuilSerial& port, const void* data, uint32_t length, uint32_t& w
       poll(&pf, 1, static_cast<int>(limitMs - elapsed));
       continue;
     }
-    LogMessage(port.log, 1, src, "QSWrite WriteFile failed (error %d)", err);
-    return kQSErrClosed;
+    return err;
   }
-  LogMessage(port.log, 40, src, "QSWrite wrote %d bytes", static_cast<int>(written));
-  return static_cast<int32_t>(written);
+  return 0;
 }
 
 int32_t QSPurge(QuilSerial& port, int flushInput) {
@@ -314,58 +230,6 @@ int32_t QSPurge(QuilSerial& port, int flushInput) {
   if (port.readBuffer != nullptr) port.readBuffer[0] = '\0';
   port.readCount = 0;
   return 0;
-}
-
-int32_t QSWait(QuilSerial& port, uint32_t timeoutMs, char ch) {
-  if (!IsOpen(port)) {
-    LogMessage(port.log, 1, kModule, "QSWait tried to operate on a closed port");
-    return kQSErrClosed;
-  }
-  if (port.readBuffer == nullptr) return kQSErrNoBuffer;
-  const char* src = port.portName.c_str();
-  uint32_t start = MillisecondClock();
-  size_t fill = 0;
-  size_t room = kQSBufferSize - 1;
-  port.readBuffer[0] = '\0';
-  port.readCount = 0;
-  uint32_t emptyReads = 0;
-  for (;;) {
-    // Between reads the window processes its events, so that a run of short exchanges (an erase
-    // walk, a firmware upload) never stalls it. Nothing is waited for: no timing changes.
-    ProcessPendingMessagesIfDue();
-    ssize_t n = TimedRead(port.portHandle, port.readBuffer + fill, room);
-    if (n < 0) {
-      LogMessage(port.log, 1, src, "QSWait ReadFile failed (error %d)", static_cast<int>(-n));
-      return kQSErrClosed;
-    }
-    uint32_t elapsed = MillisecondClock() - start;
-    if (n > 0) {
-      fill += static_cast<size_t>(n);
-      room -= static_cast<size_t>(n);
-      port.readBuffer[fill] = '\0';
-      port.readCount = static_cast<uint32_t>(fill);
-      if (std::memchr(port.readBuffer, ch, fill) != nullptr) {
-        port.waitHit = true;
-        LogMessage(port.log, 40, src, "QSWait found '%c' in %d ms", ch, static_cast<int>(elapsed));
-        return static_cast<unsigned char>(ch);
-      }
-      // A device that keeps sending without the awaited character is still bound by the timeout.
-      if (room == 0 || elapsed > timeoutMs) {
-        // Full, or out of time, without the awaited character: report as a timeout would.
-        LogMessage(port.log, 40, src, "QSWait read %d bytes, but never found '%c' in %d ms",
-                   static_cast<int>(fill), ch, static_cast<int>(elapsed));
-        return 0;
-      }
-      continue;
-    }
-    if (elapsed > timeoutMs) {
-      LogMessage(port.log, 40, src, "QSWait read %d bytes, but never found '%c' in %d ms",
-                 static_cast<int>(fill), ch, static_cast<int>(elapsed));
-      return 0;
-    }
-    ++emptyReads;
-    if (emptyReads >= 6 && timeoutMs > 400) PumpedSleep(200);
-  }
 }
 
 int32_t QSHostBaud(QuilSerial& port, uint32_t baud) {

@@ -1,0 +1,15 @@
+# A cross build takes the header-only libraries (CLI11, nlohmann-json) from the build machine's
+# Debian packages: only their own folders go on the include path, never /usr/include itself.
+set(QUIL_HOST_INCLUDE /usr/include CACHE PATH "Where the build machine's CLI/ and nlohmann/ headers are")
+set(quil_host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${quil_host_headers})
+foreach(dir CLI nlohmann)
+  if(NOT EXISTS ${QUIL_HOST_INCLUDE}/${dir})
+    message(FATAL_ERROR "${QUIL_HOST_INCLUDE}/${dir} is missing: install libcli11-dev and nlohmann-json3-dev")
+  endif()
+  file(CREATE_LINK ${QUIL_HOST_INCLUDE}/${dir} ${quil_host_headers}/${dir} SYMBOLIC)
+endforeach()
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${quil_host_headers})
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${quil_host_headers})
