@@ -293,3 +293,24 @@ INSTANTIATE_TEST_SUITE_P(Types, RoundTripTest, ::testing::ValuesIn(kRoundTrips),
                          });
 
 }  // namespace
+
+namespace {
+
+// The update does not save a digital sensor's settings (the device table gives it none); its
+// settings file, written when the comm device's sensor is saved, keeps the sensor's order too.
+TEST_F(UpdateTest, DigitalSensorSettingsFileKeepsItsOrder) {
+  ASSERT_TRUE(StartDevice(MakeTestOptions("SOLIX-KA", "3.61")));
+  Quil_protocol qp(nullptr);
+  DeviceInfo info;
+  ASSERT_GE(QPConnect(qp, port.c_str(), 2, 3, &info), 0);
+  const std::string path = dir.File("sensor.settings.txt");
+  ASSERT_EQ(QPSaveInfo(qp, path.c_str()), 1);
+  QPLogout(qp, true);
+  const std::string file = ReadWholeFile(path);
+  EXPECT_EQ(FileKeys(file),
+            (Strings{"type", "identity", "address", "addressInt", "calibration", "sn"}))
+      << file;
+  EXPECT_NE(file.find("\r\naddress=\"0\"\r\naddressInt=\"48\"\r\n"), std::string::npos) << file;
+}
+
+}  // namespace
