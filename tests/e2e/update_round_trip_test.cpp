@@ -105,8 +105,7 @@ int64_t DateTimeSeconds(const std::string& text) {
   int y, mo, d, h, mi, s;
   if (std::sscanf(text.c_str(), "Date\\Time: %d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6)
     return -1;
-  return (local_clock::DaysFromCivil(y, mo, d) - local_clock::DaysFromCivil(2000, 1, 1)) * 86400 +
-         h * 3600 + mi * 60 + s;
+  return SecondsSince2000(CivilTime{y, mo, d, h, mi, s});
 }
 
 std::string Upper(std::string s) {

@@ -6,24 +6,15 @@
 #include <cstdint>
 #include <ctime>
 
-namespace local_clock {
+#include "sim/logger_clock.h"
 
-// Days from 1970-01-01 to the civil date y-m-d (proleptic Gregorian).
-inline int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+namespace local_clock {
 
 inline int64_t LocalSecondsSince2000(std::time_t t) {
   std::tm local{};
   localtime_r(&t, &local);
-  const int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) -
-                       DaysFromCivil(2000, 1, 1);
-  return days * 86400 + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  return SecondsSince2000(CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                    local.tm_hour, local.tm_min, local.tm_sec});
 }
 
 inline int64_t LocalSecondsSince2000() {
