@@ -134,6 +134,15 @@ Strings RecordsSorted(const Strings& commands, const Strings& values) {
   return lines;
 }
 
+// Opens a firmware file for model ("PTM7 1.20") at base; its name tells its type: "PTM7 1-20.txt".
+int32_t UseFirmwareFile(UpdaterState& app, const TempDir& dir, const std::string& model,
+                        uint32_t base) {
+  std::string name = model;
+  std::replace(name.begin(), name.end(), '.', '-');
+  return OpenFirmwareFile(app,
+                          testfw::WriteFile(dir.File(name + ".txt"), testfw::TiText(model, base)));
+}
+
 // The update's user who keeps a copy of the settings file as it stood when the bootloader
 // started (a successful update deletes it).
 class FileKeepingUI : public ScriptedUI {
@@ -151,12 +160,7 @@ class RoundTripTest : public UpdateTest, public ::testing::WithParamInterface<Ro
 TEST_P(RoundTripTest, EverySettingComesBackAndTheClockIsLocalTime) {
   const RoundTrip& c = GetParam();
   if (*c.newFirmware) {
-    // The file's name tells its type and version: "PTM7 1-20.txt".
-    std::string name = c.newFirmware;
-    std::replace(name.begin(), name.end(), '.', '-');
-    const std::string file =
-        testfw::WriteFile(dir.File(name + ".txt"), testfw::TiText(c.newFirmware, c.base));
-    ASSERT_EQ(OpenFirmwareFile(app, file), 1) << c.newFirmware;
+    ASSERT_EQ(UseFirmwareFile(app, dir, c.newFirmware, c.base), 1) << c.newFirmware;
   }
   ASSERT_TRUE(StartDevice(MakeTestOptions(c.type, c.version)));
   FileKeepingUI keeping;
@@ -311,5 +315,39 @@ TEST_F(UpdateTest, DigitalSensorSettingsFileKeepsItsOrder) {
       << file;
   EXPECT_NE(file.find("\r\naddress=\"0\"\r\naddressInt=\"48\"\r\n"), std::string::npos) << file;
 }
+
+}  // namespace
+
+namespace {
+
+// A replacement serial number on a logger: one with a device id keeps its own serial number,
+// one without takes the new one.
+struct SerialCase {
+  const char* type;
+  const char* version;
+  const char* newFirmware;
+  const char* snAfter;
+};
+
+class LoggerSerialNumberTest : public UpdateTest,
+                               public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(LoggerSerialNumberTest, IsReplacedOnlyWithoutADeviceId) {
+  const SerialCase& c = GetParam();
+  ASSERT_EQ(UseFirmwareFile(app, dir, c.newFirmware, 0x1100), 1);
+  ASSERT_TRUE(StartDevice(MakeTestOptions(c.type, c.version)));
+  app.replaceSerialNumber = true;
+  app.newSerialNumber = "NEW4711";
+
+  ASSERT_EQ(RunUpdate(app).result, 1);
+
+  EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().text;
+  EXPECT_EQ(DeviceValue(port, "get -sn"), c.snAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loggers, LoggerSerialNumberTest,
+                         ::testing::Values(SerialCase{"KT30", "2.02", "KT30 2.10", "30A1187"},
+                                           SerialCase{"KT3B", "2.04", "KT3B 2.10", "NEW4711"}),
+                         [](const auto& info) { return std::string(info.param.type); });
 
 }  // namespace
