@@ -13,6 +13,7 @@ PACKAGES=(
   python3                                        # the stand-in firmware generator
   xvfb xauth                                     # the window under a virtual display (screenshot)
   locales-all                                    # the comma-decimal locale test (de_DE.UTF-8)
+  tzdata                                         # the tests run in a half-hour, daylight-saving zone
   dpkg-dev file                                  # CPack's .deb
   clang libclang-rt-14-dev                       # the fuzz targets (scripts/fuzz): libFuzzer
   debootstrap                                    # the .deb installed into a clean Debian root (CI, as root)

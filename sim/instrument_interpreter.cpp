@@ -10,6 +10,10 @@
 namespace {
 
 constexpr std::string_view kAccessCode = "*4738";
+// While logged out the firmware takes a character every 40 ms into a buffer of three: a host
+// that types the code with a pause of 50 ms after each character never fills it.
+constexpr double kTypedCharMs = 40;
+constexpr double kTypedBuffer = 3;
 
 // "3.50" gives 350: major * 100 + hundredths.
 uint32_t VersionNumber(const std::string& v) {
@@ -80,17 +84,41 @@ uint32_t InstrumentInterpreter::Think(uint32_t fastMs, uint32_t realMs) const {
 
 bool InstrumentInterpreter::OnRawBytes(std::string_view bytes, SimDevice& dev, SimLink& link) {
   (void)dev;
-  return relay_ && relay_->Take(bytes, link);
+  if (relay_ && relay_->Take(bytes, link)) return true;
+  if (needsLogin_ && !loggedIn_) PaceTyping(bytes, link.NowMs());
+  return false;
+}
+
+void InstrumentInterpreter::PaceTyping(std::string_view bytes, uint64_t nowMs) {
+  double taken = static_cast<double>(nowMs - std::min(nowMs, typedAtMs_)) / kTypedCharMs;
+  typedBacklog_ = std::max(0.0, typedBacklog_ - taken);
+  typedAtMs_ = nowMs;
+  for (char c : bytes) {
+    if (c == '\n') continue;
+    if (c == '\r') {
+      // The line is complete: the firmware reads it from the buffer before it answers.
+      lastLineGarbled_ = lineGarbled_;
+      lineGarbled_ = false;
+      typedBacklog_ = 0;
+      continue;
+    }
+    typedBacklog_ += 1;
+    if (typedBacklog_ > kTypedBuffer) lineGarbled_ = true;
+  }
 }
 
 void InstrumentInterpreter::OnSessionEnd(SimDevice& dev) {
   (void)dev;
   loggedIn_ = false;
+  typedBacklog_ = 0;
+  lineGarbled_ = lastLineGarbled_ = false;
   if (relay_) relay_->Reset();
 }
 
 void InstrumentInterpreter::OnRestart(SimDevice& dev) {
   loggedIn_ = false;
+  typedBacklog_ = 0;
+  lineGarbled_ = lastLineGarbled_ = false;
   clock_.Reset();
   if (relay_) relay_->Reset();
   // The settings live in INFO memory: an update that erased it leaves a device with none.
@@ -133,7 +161,7 @@ void InstrumentInterpreter::OnLine(const std::string& line, SimDevice& dev, SimL
 bool InstrumentInterpreter::Login(const Command& c, SimDevice& dev, SimLink& link) {
   if (!needsLogin_) return false;
   if (c.verb == "login") {
-    loggedIn_ = c.option == kAccessCode && !c.hasRest;
+    loggedIn_ = c.option == kAccessCode && !c.hasRest && !lastLineGarbled_;
     dev.Answer(link, loggedIn_ ? "OK" : "ERROR", Think(0, 30));
     return true;
   }

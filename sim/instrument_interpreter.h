@@ -6,7 +6,9 @@
 // ("get -eqn" the count, "get -eqn <i>", "set -eqn <i> <value>"), "yes" (erase the stored
 // data) and the clock commands where the type has them. Types that need the access code refuse
 // everything but "get -ver", "login", "logout" and "boot" until "login *4738"; closing the port
-// ends the login. Comm devices relay SDI-12 to a digital sensor. Reprogramming erases the
+// ends the login. The access code must be typed no faster than the firmware takes characters
+// (one per kTypedCharMs); typed in one go it overflows the input buffer and is refused.
+// Comm devices relay SDI-12 to a digital sensor. Reprogramming erases the
 // settings memory.
 //
 // Faults: battery=N, no-sn, reject-sn, and those of the sensor (sim/sdi12_sensor.h).
@@ -51,6 +53,7 @@ class InstrumentInterpreter : public SimInterpreter {
   void GetSetting(std::string_view word, SimDevice& dev, SimLink& link);
   void SetSetting(std::string_view word, std::string_view value, SimDevice& dev, SimLink& link);
   uint32_t Think(uint32_t fastMs, uint32_t realMs) const;
+  void PaceTyping(std::string_view bytes, uint64_t nowMs);
 
   const InstrumentModel& model_;
   SimOptions options_;
@@ -60,4 +63,10 @@ class InstrumentInterpreter : public SimInterpreter {
   bool loggedIn_ = false;
   bool hasEqn_, hasUser_;
   InstrumentClock clock_;
+  // The firmware takes one typed character at a time into a small buffer; characters that
+  // come faster than it takes them overflow it and garble the line (a login is refused).
+  double typedBacklog_ = 0;
+  uint64_t typedAtMs_ = 0;
+  bool lineGarbled_ = false;      // the line being typed
+  bool lastLineGarbled_ = false;  // the line just ended
 };

@@ -40,6 +40,11 @@ void SimDevice::OnHostOpen(SimLink& link) {
 
 void SimDevice::OnHostClose(SimLink& link) {
   line_.clear();
+  if (handingOver_) {
+    // The handover goes on without the host.
+    handingOver_ = false;
+    EnterBootloader(link, false);
+  }
   if (mode_ == Mode::Bootloader) {
     if (bootloader_->OnHostClose(*this, link)) Restart(link);
     return;
@@ -52,14 +57,10 @@ void SimDevice::OnBytes(std::string_view bytes, SimLink& link) {
     bootloader_->OnBytes(bytes, *this, link);
     return;
   }
-  if (Silenced()) return;
+  if (Silenced() || handingOver_) return;
   if (interpreter_ && interpreter_->OnRawBytes(bytes, *this, link)) return;
   for (char c : bytes) {
-    if (mode_ == Mode::Bootloader) {
-      // "boot KELP" handed the line over: what follows is the bootloader's.
-      bootloader_->OnBytes(std::string_view(&c, 1), *this, link);
-      continue;
-    }
+    if (handingOver_) continue;  // "boot KELP" was taken: the rest of the input is lost
     if (c == '\n') continue;
     if (c != '\r') {
       if (line_.size() < 1024) line_.push_back(c);
@@ -76,6 +77,15 @@ void SimDevice::OnBytes(std::string_view bytes, SimLink& link) {
 }
 
 void SimDevice::OnTick(SimLink& link) {
+  if (handingOver_) {
+    if (link.NowMs() < handoverDoneMs_) {
+      link.WakeAfter(static_cast<uint32_t>(handoverDoneMs_ - link.NowMs()));
+      return;
+    }
+    handingOver_ = false;
+    EnterBootloader(link, false);
+    return;
+  }
   if (mode_ == Mode::Bootloader && bootloader_) bootloader_->OnTick(*this, link);
 }
 
@@ -85,8 +95,10 @@ void SimDevice::HandleBoot(const std::string& line, SimLink& link) {
   } else if (!bootloader_ || options_.HasFault("no-bootloader")) {
     Answer(link, "QuilBSL MISSING");
   } else {
-    link.Send("\rOK\r");
-    EnterBootloader(link, false);
+    link.Send("\rOK\r", kBootHandoverMs);
+    handingOver_ = true;
+    handoverDoneMs_ = link.NowMs() + kBootHandoverMs;
+    link.WakeAfter(kBootHandoverMs);
   }
 }
 

@@ -12,6 +12,10 @@
 
 class SimDevice;
 
+// The interpreter takes this long to hand the line over to the bootloader before it confirms
+// "boot KELP" (fast mode too: a host must wait for the answer, as with a real device).
+inline constexpr uint32_t kBootHandoverMs = 680;
+
 // One device family's command interpreter.
 class SimInterpreter {
  public:
@@ -96,4 +100,6 @@ class SimDevice : public DeviceModel {
   std::string line_;
   bool bootloaderEntered_ = false;
   bool restartedOnce_ = false;
+  bool handingOver_ = false;  // "boot KELP" taken: deaf until the bootloader runs
+  uint64_t handoverDoneMs_ = 0;
 };

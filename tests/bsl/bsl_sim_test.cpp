@@ -71,7 +71,13 @@ Restarted AskRestartedDevice(const std::string& path) {
   Restarted r;
   if (QSOpen(port, path.c_str(), 9600) < 0) return r;
   r.identity = Ask(port, "get -ver");
-  Ask(port, "login *4738");
+  // The access code is typed: the firmware takes a character at a time.
+  for (char c : std::string("login *4738")) {
+    uint32_t written = 0;
+    QSWrite(port, &c, 1, written);
+    PumpedSleep(50);
+  }
+  Ask(port, "");
   r.post = Ask(port, "post");
   QSClose(port);
   return r;

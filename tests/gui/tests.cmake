@@ -6,7 +6,7 @@ set_target_properties(test_gui PROPERTIES AUTOMOC ON)
 target_include_directories(test_gui PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(test_gui PRIVATE quil_window quil_test_support Qt6::Test GTest::gtest)
 gtest_discover_tests(test_gui
-  PROPERTIES LABELS gui ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 180
+  PROPERTIES LABELS gui ENVIRONMENT QT_QPA_PLATFORM=offscreen ENVIRONMENT_MODIFICATION ${QUIL_TEST_TZ_SET} TIMEOUT 180
   DISCOVERY_TIMEOUT 60)
 
 # The window's picture for the README: scripts/screenshot runs it under Xvfb.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/link/link_sim_fixture.h"
+#include "tests/support/local_clock.h"
 
 namespace {
 
@@ -239,9 +240,13 @@ TEST_F(DeviceSettingsSim, ClockAndEraseAgainstTheSimulator) {
   Connect(MakeTestOptions("KT30", "2.02"));
   int64_t seconds = 0;
   ASSERT_EQ(DeviceTime(link, &seconds, 1), 1);
+  // The logger keeps local wall-clock time: the computer's, zone and daylight saving included.
+  EXPECT_NEAR(static_cast<double>(seconds),
+              static_cast<double>(local_clock::LocalSecondsSince2000()), 3.0);
   int64_t read = 0;
   ASSERT_EQ(DeviceTime(link, &read, 0), 1);
-  EXPECT_NEAR(static_cast<double>(read), static_cast<double>(seconds), 5.0);
+  EXPECT_NEAR(static_cast<double>(read), static_cast<double>(local_clock::LocalSecondsSince2000()),
+              3.0);
 
   LoggerSettings record;
   uint32_t mask = kMaskName;

@@ -1,10 +1,12 @@
 // Connecting, logging in and out, and the short device checks, against simulated devices.
 
+#include <cstdlib>
 #include <ctime>
 
 #include "protocol/settings_file.h"
 #include "serial/timing.h"
 #include "tests/protocol/protocol_sim_fixture.h"
+#include "tests/support/local_clock.h"
 
 namespace {
 
@@ -129,13 +131,21 @@ TEST_F(Session, EraseFailureIsLogged) {
             std::string::npos);
 }
 
+// The tests run in a zone whose offset is not whole hours (tests/CMakeLists.txt), so a clock
+// set without the offset, or with a rounded one, shows.
+TEST(TestZone, IsAHalfHourOffTheHour) {
+  const char* tz = std::getenv("TZ");
+  EXPECT_EQ(local_clock::LocalOffsetSeconds() % 3600, 1800)
+      << "run the tests through ctest, which sets TZ; TZ=" << (tz ? tz : "(unset)");
+}
+
 TEST_F(Session, ClockOfAnInstrumentIsLocalSecondsSince2000) {
   ASSERT_GE(Connect("V8X", "2.10"), 0);
-  int64_t before = QPDeviceSeconds(std::time(nullptr), TimeZoneOffsetSeconds());
+  int64_t before = local_clock::LocalSecondsSince2000();
   EXPECT_GT(QPSetTime(qp), 0);
   int32_t deviceSeconds = 0;
   ASSERT_EQ(GetValueLong(qp, "get -sec", 2000, &deviceSeconds), 1);
-  int64_t after = QPDeviceSeconds(std::time(nullptr), TimeZoneOffsetSeconds());
+  int64_t after = local_clock::LocalSecondsSince2000();
   EXPECT_GE(deviceSeconds, before);
   EXPECT_LE(deviceSeconds, after);
   EXPECT_NE(Log().find("Quil_protocol: QPSetTime set the time to: "), std::string::npos);

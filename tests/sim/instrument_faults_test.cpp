@@ -66,7 +66,9 @@ TEST_P(InstrumentFaults, AnswerAsTheFaultSays) {
   Device d = Device::Start(c.type, "2.05", c.faults);
   ASSERT_TRUE(d.ok());
   for (const auto& [command, answer] : c.steps) {
-    EXPECT_EQ(d.wire->Ask(command), answer) << command;
+    // The access code is typed, as the firmware takes it.
+    const bool login = command.rfind("login", 0) == 0;
+    EXPECT_EQ(login ? d.wire->TypeLogin(command) : d.wire->Ask(command), answer) << command;
   }
 }
 

@@ -77,10 +77,34 @@ TEST_F(MtqLogin, AWrongCodeEndsALogin) {
   EXPECT_EQ(wire().Ask("get -sn"), Answer("ERROR"));
 }
 
-TEST_F(MtqLogin, TheCodeSentInOneGoIsTakenToo) {
-  EXPECT_EQ(wire().Ask("login *4738"), Answer("OK"));
-  EXPECT_EQ(wire().Ask("get -sn"), Answer("MTQ104826"));
+// The firmware takes a typed character every 40 ms into a buffer of three: a code typed faster
+// overflows it and is refused, as is one sent in one go; at the updater's pace it is taken.
+struct TypingCase {
+  const char* name;
+  int pauseMs;  // after each character; -1: the whole line in one write
+  bool taken;
+};
+
+class TypingPace : public MtqLogin, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(TypingPace, CodeIsTakenOnlyAtTheFirmwaresPace) {
+  const TypingCase& c = GetParam();
+  const std::string answer =
+      c.pauseMs < 0 ? wire().Ask("login *4738") : wire().TypeLogin("login *4738", c.pauseMs);
+  EXPECT_EQ(answer, Answer(c.taken ? "OK" : "ERROR"));
+  EXPECT_EQ(wire().Ask("get -sn"), Answer(c.taken ? "MTQ104826" : "ERROR"));
+  // A refused code leaves the device ready for one typed at the right pace.
+  if (!c.taken) {
+    EXPECT_EQ(wire().TypeLogin(), Answer("OK"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pauses, TypingPace,
+                         ::testing::Values(TypingCase{"InOneGo", -1, false},
+                                           TypingCase{"NoPause", 0, false},
+                                           TypingCase{"Pause50ms", 50, true},
+                                           TypingCase{"Pause120ms", 120, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MtqLogin, LogoutEndsTheLogin) {
   ASSERT_EQ(wire().TypeLogin(), Answer("OK"));
@@ -98,8 +122,11 @@ TEST_F(MtqLogin, ClosingThePortEndsTheLogin) {
   EXPECT_EQ(wire().Ask("get -sn"), Answer("MTQ104826"));
 }
 
-TEST_F(MtqLogin, BootIsTakenWithoutTheCode) {
+// The handover to the bootloader takes its time before the device confirms it: a host that
+// reads after half a second sees nothing yet.
+TEST_F(MtqLogin, BootIsTakenWithoutTheCodeAfterTheHandover) {
   wire().Send("boot KELP\r");
+  EXPECT_EQ(wire().ReadUntil("OK\r", 500), "");
   EXPECT_EQ(wire().ReadUntil("OK\r"), "\rOK\r");
 }
 

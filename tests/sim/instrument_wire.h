@@ -41,11 +41,12 @@ class Wire {
     return ReadUntil("\r>");
   }
 
-  // The access code typed one character at a time, as the updater types it, then "\n\r".
-  std::string TypeLogin(std::string_view line = "login *4738") {
+  // The access code typed one character at a time, a pause of pauseMs after each, as the
+  // updater types it (50 ms), then "\n\r".
+  std::string TypeLogin(std::string_view line = "login *4738", int pauseMs = 50) {
     for (char c : line) {
       Send(std::string_view(&c, 1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     Send("\n\r");
     return ReadUntil("\r>");

@@ -5,5 +5,5 @@ set_target_properties(test_web PROPERTIES AUTOMOC ON)
 target_include_directories(test_web PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(test_web PRIVATE quil_web Qt6::Test GTest::gtest)
 gtest_discover_tests(test_web
-  PROPERTIES LABELS web ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 120
+  PROPERTIES LABELS web ENVIRONMENT QT_QPA_PLATFORM=offscreen ENVIRONMENT_MODIFICATION ${QUIL_TEST_TZ_SET} TIMEOUT 120
   DISCOVERY_TIMEOUT 60)
