@@ -3,8 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "protocol/settings_file.h"
 
 namespace {
 
@@ -49,4 +56,55 @@ std::string KeepSettingsFile(const std::string& path, const std::string& folder,
     if (err != EEXIST) break;
   }
   return path;
+}
+
+std::string UnitSettingsFileName(const std::string& folder, const std::string& name,
+                                 const std::string& sn) {
+  if (sn.empty()) return folder + "/" + name + ".settings.txt";
+  std::string safe = sn;
+  for (char& c : safe) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (!(std::isalnum(u) || c == '-' || c == '_' || c == '.') || u >= 0x80) c = '_';
+  }
+  return folder + "/" + name + " " + safe + ".settings.txt";
+}
+
+std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& folder,
+                                                          const std::string& name,
+                                                          DeviceType type) {
+  namespace fs = std::filesystem;
+  constexpr std::string_view kSuffix = ".settings.txt";
+  constexpr uintmax_t kMostBytes = 1 << 20;  // a settings file is a few kilobytes
+  std::vector<PendingSettingsFile> found;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (!file.starts_with(name) || !file.ends_with(kSuffix)) continue;
+    // The name alone, or the name and a blank (a unit's serial number, a date).
+    if (file.size() > name.size() + kSuffix.size() && file[name.size()] != ' ') continue;
+    std::error_code fileEc;
+    if (!entry.is_regular_file(fileEc) || entry.file_size(fileEc) > kMostBytes) continue;
+    std::FILE* f = std::fopen(entry.path().c_str(), "rb");
+    if (f == nullptr) continue;
+    std::string text(kMostBytes, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    if (!HasTypeLine(text, type)) continue;
+    std::array<char, 32> sn{};
+    GetFileString(text, "sn", sn);
+    found.push_back({entry.path().string(), std::string(sn.data())});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const PendingSettingsFile& a, const PendingSettingsFile& b) { return a.path < b.path; });
+  return found;
+}
+
+std::string FolderNotWritableReason(const std::string& folder) {
+  // Try what the save will do: create a file there (access() says yes to root everywhere).
+  std::string probe = folder + "/.quilbsl-write-test-XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  unlink(probe.c_str());
+  return "";
 }

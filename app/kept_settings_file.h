@@ -4,6 +4,9 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
+
+#include "bsl/device_types.h"
 
 // folder + "/" + name + " YYYY-MM-DD HH-MM-SS.settings.txt" for local time `when`.
 std::string DatedSettingsFileName(const std::string& folder, const std::string& name,
@@ -14,3 +17,24 @@ std::string DatedSettingsFileName(const std::string& folder, const std::string& 
 // be moved; "" when there is no file at path.
 std::string KeepSettingsFile(const std::string& path, const std::string& folder,
                              const std::string& name, std::time_t when);
+
+// The file of one unit: folder + "/" + name + " " + sn + ".settings.txt" (characters of sn
+// that a file name can't hold become "_"); folder + "/" + name + ".settings.txt" without a
+// serial number, the name older versions gave every unit.
+std::string UnitSettingsFileName(const std::string& folder, const std::string& name,
+                                 const std::string& sn);
+
+// A settings file waiting for its settings to go back to its unit.
+struct PendingSettingsFile {
+  std::string path;
+  std::string serialNumber;  // its sn line ("" when it has none)
+};
+
+// The pending files in folder for a device of type: named after name (unit files, the older
+// shared name, kept dated copies) and holding a type line of that type. Sorted by path.
+std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& folder,
+                                                          const std::string& name,
+                                                          DeviceType type);
+
+// "" when a file can be created in folder; else the system's reason ("Read-only file system").
+std::string FolderNotWritableReason(const std::string& folder);

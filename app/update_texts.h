@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bsl/device_types.h"
 
@@ -26,6 +27,12 @@ UpdateText FirmwareTooOldText(const UpdaterState& s);
 UpdateText BatteryTooLowText();
 // Step 7 (a question).
 UpdateText SettingsRetrieveText(const UpdaterState& s);
+// The settings file could not be written (code r of WriteInfoFile); nothing was changed.
+UpdateText SettingsFileErrorText(const UpdaterState& s, const std::string& path, int32_t r);
+// Several pending settings files and a device that can't say which is its own.
+UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std::string>& paths);
+// Settings the device has but that could not be read (a question, before anything changes).
+UpdateText SettingsNotReadText(const UpdaterState& s, const std::vector<std::string>& names);
 // Step 8: the bootloader could not be reached (r = -112, or anything else).
 UpdateText LoaderFailureText(const UpdaterState& s, int32_t r);
 // Steps 9 to 14: an operation failed with r.

@@ -58,6 +58,12 @@ struct UpdaterState {
 
   // Set when a failed restore kept the settings file under a dated name.
   std::string keptSettingsFile;
+  // The settings file the user named to restore from ("" = find the unit's own).
+  std::string restoreFrom;
+  // settingsFileName holds this unit's settings (written now, or pending from an interrupted
+  // update); it is deleted only once settingsRestored says they are back on the unit.
+  bool settingsFileInUse = false;
+  bool settingsRestored = false;
 
   UpdateUI* ui = nullptr;  // not owned; every user-facing text goes through it
 };

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "app/firmware_commands.h"
+#include "app/kept_settings_file.h"
 #include "app/update_sequence.h"
 #include "app/update_texts.h"
 #include "cli/commands.h"
@@ -35,6 +36,12 @@ int UpdateCommand(const UpdateArgs& args) {
     std::fprintf(stderr, "The data folder \"%s\" can't be created.\n", folder.c_str());
     return 2;
   }
+  // The settings file is the only copy of the settings once the flash is erased.
+  if (std::string reason = FolderNotWritableReason(folder); !reason.empty()) {
+    std::fprintf(stderr, "The data folder \"%s\" is not writable: %s.\n", folder.c_str(),
+                 reason.c_str());
+    return 2;
+  }
   int32_t status = UpdaterStartup(s, folder);
   ui.SetLog(s.log.get());
   if (status < 0) {
@@ -50,6 +57,9 @@ int UpdateCommand(const UpdateArgs& args) {
   s.replaceSerialNumber = !args.newSerialNumber.empty();
   s.newSerialNumber = args.newSerialNumber;
   s.dontEraseData = args.dontEraseData;
+  if (!args.restoreFrom.empty()) {
+    s.restoreFrom = std::filesystem::absolute(args.restoreFrom, ec).string();
+  }
 
   InstallSignalGuard(QuitGuardText(s));
   UpdateOutcome outcome = RunUpdate(s);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -59,15 +61,41 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes content to a new file beside path (owner read and write only) and renames it over
-// path. 0 or an errno; on failure path is as it was and the temporary file is gone.
+// Removes the temporary files an interrupted earlier write left beside path: its fixed
+// temporary name, and the random-suffixed ones of older versions (path + ".XXXXXX").
+void RemoveStaleTemps(const std::string& path) {
+  ::unlink((path + kSettingsTempSuffix).c_str());
+  const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(FolderOf(path), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != base.size() + 7 || !name.starts_with(base) || name[base.size()] != '.') {
+      continue;
+    }
+    // mkstemp's six letters and digits; an all-lowercase word (".backup") is someone's file.
+    const std::string_view suffix = std::string_view(name).substr(base.size() + 1);
+    bool random = false, alnum = true;
+    for (char c : suffix) {
+      alnum = alnum && std::isalnum(static_cast<unsigned char>(c)) != 0;
+      random = random || !std::islower(static_cast<unsigned char>(c));
+    }
+    if (alnum && random) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+  }
+}
+
+// Writes content to a temporary file beside path (owner read and write only), flushes it,
+// renames it over path and flushes the folder. 0 or an errno; on failure path is as it was
+// and the temporary file is gone.
 int ReplaceFile(const std::string& path, std::string_view content) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
+  RemoveStaleTemps(path);
+  const std::string temp = path + kSettingsTempSuffix;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  S_IRUSR | S_IWUSR);
   if (fd < 0) return errno;
   Descriptor file(fd);
-  int err = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
-  if (err == 0) err = WriteAll(fd, content);
+  int err = WriteAll(fd, content);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   int closeErr = file.Close();
   if (err == 0) err = closeErr;
@@ -78,7 +106,8 @@ int ReplaceFile(const std::string& path, std::string_view content) {
   }
   // The rename itself lasts only once the folder is on disk.
   Descriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  if (folder.get() < 0) return errno;
+  if (::fsync(folder.get()) != 0 && errno != EINVAL) return errno;
   return 0;
 }
 
@@ -88,7 +117,7 @@ int32_t OpenErrorCode(int err) {
     case EACCES:
     case EPERM: return -105;
     case EBADF: return -106;
-    default: return -err;
+    default: return SettingsFileErrorCode(err);
   }
 }
 
@@ -177,7 +206,7 @@ int32_t WriteInfoFile(Quil_protocol& qp, const char* path) {
   if (err != 0) {
     QP_LOG(qp, kQPLogFailure, "WriteInfoFile got error %d trying to open settings file %s", err,
            path);
-    return -err;
+    return SettingsFileErrorCode(err);
   }
   return 1;
 }
@@ -187,7 +216,7 @@ int32_t ReadInfoFile(Quil_protocol& qp, const char* path) {
   Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return OpenErrorCode(errno);
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return -errno;
+  if (::fstat(file.get(), &info) != 0) return SettingsFileErrorCode(errno);
   std::string text;
   try {
     text.assign(static_cast<size_t>(info.st_size) + 1, '\0');
@@ -201,7 +230,7 @@ int32_t ReadInfoFile(Quil_protocol& qp, const char* path) {
     ssize_t n = ::read(file.get(), text.data() + filled, text.size() - 1 - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -errno;
+      return SettingsFileErrorCode(errno);
     }
     if (n == 0) break;
     filled += static_cast<size_t>(n);
