@@ -452,7 +452,7 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileInPlace) {
     Quil_protocol qp{nullptr};
     qp.deviceType = DT_V8X;
     qp.instrumentSettings = writer.instrumentSettings;
-    _exit(WriteInfoFile(qp, Path().c_str()) == -EFBIG ? 0 : 1);
+    _exit(WriteInfoFile(qp, Path().c_str()) == SettingsFileErrorCode(EFBIG) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
