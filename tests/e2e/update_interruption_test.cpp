@@ -308,3 +308,25 @@ TEST_F(StorageFaultTest, FullDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Wrong Device" overridden for a Kt30 with this MTQ image: the logger's settings were saved,
+// and the restore writes them as a logger's, not as an instrument's empty set. The MTQ firmware
+// refuses them, so the restore is no success and the file stays, under a dated name.
+TEST_F(UpdateTest, WrongDeviceOverrideRestoresWhatWasSaved) {
+  ASSERT_TRUE(StartDevice(MakeTestOptions("KT30", "2.02")));
+  ui.answers = {{"Wrong Device", true}, {"Settings Not Read", true}};
+
+  const UpdateOutcome out = RunUpdate(app);
+
+  ASSERT_EQ(out.result, 1);
+  EXPECT_FALSE(Logged("SetInstInfo should be called with non-zero flags"));
+  EXPECT_FALSE(Logged("QPRestoreInfo successfully restored device setting"));
+  ASSERT_FALSE(ui.shown.empty());
+  EXPECT_EQ(ui.shown.back().title, "Settings Error");
+  ASSERT_FALSE(app.keptSettingsFile.empty());
+  EXPECT_NE(ReadWholeFile(app.keptSettingsFile).find("type=\"Kt30\"\r\n"), std::string::npos);
+}
+
+}  // namespace
