@@ -45,6 +45,7 @@ struct Quil_protocol {
   uint32_t heldMask = 0;                // field-present mask of the settings held
   DeviceType heldType = DT_UNKNOWN;     // whose settings are held (a restore writes them as such)
   uint32_t requestedMask = 0;           // what the last collection asked for
+  uint32_t emptyValues = 0;             // asked for, and the device holds none (prompt alone)
 };
 
 // Forgets every setting of an earlier device: both settings records, the record sets,

@@ -55,8 +55,9 @@ std::vector<std::string> QPUnreadSettings(const Quil_protocol& qp) {
       return Names(kLoggerNames, unread);
     }
     case SettingsFamily::Instrument: {
-      // "sample" is not known to every instrument; its absence is no loss.
-      uint32_t unread = qp.requestedMask & ~qp.heldMask & ~(kInstType | kInstSample);
+      // "sample" is not known to every instrument, and a value the device holds none of (a
+      // new unit's serial number) is no loss.
+      uint32_t unread = qp.requestedMask & ~qp.heldMask & ~qp.emptyValues & ~(kInstType | kInstSample);
       return Names(kInstrumentNames, unread);
     }
     case SettingsFamily::Sensor:

@@ -181,7 +181,7 @@ void InstrumentInterpreter::Dispatch(const Command& c, SimDevice& dev, SimLink& 
 
 void InstrumentInterpreter::GetSetting(std::string_view word, SimDevice& dev, SimLink& link) {
   auto value = settings_.Get(word);
-  if (value && refuseGets_) {
+  if (value && (refuseGets_ || (word == "sn" && options_.HasFault("refuse-sn-get")))) {
     dev.Answer(link, "ERROR", Think(0, 20));  // settings that can't be read out
   } else if (!value) {
     dev.Answer(link, "?", Think(0, 20));

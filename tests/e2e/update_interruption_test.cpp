@@ -330,3 +330,40 @@ TEST_F(UpdateTest, WrongDeviceOverrideRestoresWhatWasSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings the device has but would not give are named before anything is erased; Cancel
+// leaves the device as it was. A new unit without a serial number has nothing to lose there.
+struct UnreadCase {
+  const char* name;
+  const char* fault;
+  bool asked;
+};
+
+class UnreadSettingsTest : public UpdateTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(UnreadSettingsTest, AreNamedBeforeTheDeviceChanges) {
+  const UnreadCase& c = GetParam();
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.faults = {c.fault};
+  ASSERT_TRUE(StartDevice(options));
+  ui.answers = {{"Settings Not Read", false}};
+  const int32_t result = RunUpdate(app).result;
+  const bool asked = !ui.shown.empty() && ui.shown[0].title == "Settings Not Read";
+  EXPECT_EQ(asked, c.asked);
+  if (asked) {
+    EXPECT_EQ(result, -40);
+    EXPECT_NE(ui.shown[0].text.find(":\nsn\n"), std::string::npos) << ui.shown[0].text;
+    EXPECT_EQ(DeviceValue(port, "get -ver"), "MTQ 3.50");
+  } else {
+    EXPECT_EQ(result, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnreadSettingsTest,
+                         ::testing::Values(UnreadCase{"RefusedSerialNumber", "refuse-sn-get", true},
+                                           UnreadCase{"NoSerialNumberYet", "no-sn", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
