@@ -69,12 +69,28 @@ std::string UnitSettingsFileName(const std::string& folder, const std::string& n
   return folder + "/" + name + " " + safe + ".settings.txt";
 }
 
+std::optional<PendingSettingsFile> ReadPendingSettingsFile(const std::string& path, DeviceType type) {
+  constexpr uintmax_t kMostBytes = 1 << 20;  // a settings file is a few kilobytes
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kMostBytes) {
+    return std::nullopt;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  std::string text(kMostBytes, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  if (!HasTypeLine(text, type)) return std::nullopt;
+  std::array<char, 32> sn{};
+  GetFileString(text, "sn", sn);
+  return PendingSettingsFile{path, std::string(sn.data())};
+}
+
 std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& folder,
                                                           const std::string& name,
                                                           DeviceType type) {
   namespace fs = std::filesystem;
   constexpr std::string_view kSuffix = ".settings.txt";
-  constexpr uintmax_t kMostBytes = 1 << 20;  // a settings file is a few kilobytes
   std::vector<PendingSettingsFile> found;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
@@ -82,17 +98,7 @@ std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& fol
     if (!file.starts_with(name) || !file.ends_with(kSuffix)) continue;
     // The name alone, or the name and a blank (a unit's serial number, a date).
     if (file.size() > name.size() + kSuffix.size() && file[name.size()] != ' ') continue;
-    std::error_code fileEc;
-    if (!entry.is_regular_file(fileEc) || entry.file_size(fileEc) > kMostBytes) continue;
-    std::FILE* f = std::fopen(entry.path().c_str(), "rb");
-    if (f == nullptr) continue;
-    std::string text(kMostBytes, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
-    if (!HasTypeLine(text, type)) continue;
-    std::array<char, 32> sn{};
-    GetFileString(text, "sn", sn);
-    found.push_back({entry.path().string(), std::string(sn.data())});
+    if (auto file = ReadPendingSettingsFile(entry.path().string(), type)) found.push_back(*file);
   }
   std::sort(found.begin(), found.end(),
             [](const PendingSettingsFile& a, const PendingSettingsFile& b) { return a.path < b.path; });

@@ -3,6 +3,7 @@
 // moved to a name of its own, which the next update's save cannot overwrite.
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct PendingSettingsFile {
   std::string path;
   std::string serialNumber;  // its sn line ("" when it has none)
 };
+
+// The file at path when it is a settings file of a device of type; nullopt otherwise.
+std::optional<PendingSettingsFile> ReadPendingSettingsFile(const std::string& path, DeviceType type);
 
 // The pending files in folder for a device of type: named after name (unit files, the older
 // shared name, kept dated copies) and holding a type line of that type. Sorted by path.

@@ -37,11 +37,21 @@ int32_t UseOnePendingFile(UpdaterState& s, const std::vector<PendingSettingsFile
   return kUpdateChooseSettingsFile;
 }
 
+// The file the user named must hold settings of this device type: the check comes before
+// anything on the device changes.
+int32_t UseNamedFile(UpdaterState& s, DeviceType type) {
+  if (!ReadPendingSettingsFile(s.restoreFrom, type)) {
+    Tell(s, NotASettingsFileText(s, s.restoreFrom));
+    return -30;
+  }
+  return UsePendingFile(s, s.restoreFrom);
+}
+
 }  // namespace
 
 int32_t SaveSettingsStep(UpdaterState& s) {
   Quil_protocol& qp = *s.protocol;
-  if (!s.restoreFrom.empty()) return UsePendingFile(s, s.restoreFrom);
+  if (!s.restoreFrom.empty()) return UseNamedFile(s, qp.deviceType);
 
   int32_t r = QPCollectInfo(qp);
   const bool collected = r >= 0 || r == -35;
@@ -82,7 +92,7 @@ int32_t SaveSettingsStep(UpdaterState& s) {
 }
 
 int32_t FindSettingsForLoader(UpdaterState& s) {
-  if (!s.restoreFrom.empty()) return UsePendingFile(s, s.restoreFrom);
+  if (!s.restoreFrom.empty()) return UseNamedFile(s, s.host->imageType);
   const std::vector<PendingSettingsFile> pending =
       FindPendingSettingsFiles(s.dataFolder, s.deviceName, s.host->imageType);
   if (pending.empty()) return 0;  // the restore will say that there is no file

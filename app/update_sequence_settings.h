@@ -8,10 +8,11 @@
 #include "app/updater_state.h"
 
 // The device with settings is connected and checked. 0 to go on; -40 the user cancelled;
-// kUpdateChooseSettingsFile; or the settings file's write error (all told to the user).
+// kUpdateChooseSettingsFile; -30 the named file holds no settings of this type; or the
+// settings file's write error (all told to the user).
 int32_t SaveSettingsStep(UpdaterState& s);
 // The device was found in its bootloader: it can't say who it is, so the settings come from
-// the named file, or the one pending file of its type. 0 to go on or
+// the named file, or the one pending file of its type. 0 to go on, -30 or
 // kUpdateChooseSettingsFile (told).
 int32_t FindSettingsForLoader(UpdaterState& s);
 // Writes the settings back; failures are told and do not stop the update.

@@ -112,6 +112,11 @@ UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std
               "again. Nothing on your " + s.deviceName + " has been changed."};
 }
 
+UpdateText NotASettingsFileText(const UpdaterState& s, const std::string& path) {
+  return {"Settings Files", "The file\n\"" + path + "\"\nholds no settings of a " + s.deviceName +
+                                ". Nothing on your " + s.deviceName + " has been changed."};
+}
+
 UpdateText SettingsNotReadText(const UpdaterState& s, const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;

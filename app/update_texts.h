@@ -31,6 +31,8 @@ UpdateText SettingsRetrieveText(const UpdaterState& s);
 UpdateText SettingsFileErrorText(const UpdaterState& s, const std::string& path, int32_t r);
 // Several pending settings files and a device that can't say which is its own.
 UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std::string>& paths);
+// The file named to restore from holds no settings of this device type.
+UpdateText NotASettingsFileText(const UpdaterState& s, const std::string& path);
 // Settings the device has but that could not be read (a question, before anything changes).
 UpdateText SettingsNotReadText(const UpdaterState& s, const std::vector<std::string>& names);
 // Step 8: the bootloader could not be reached (r = -112, or anything else).

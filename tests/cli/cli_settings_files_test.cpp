@@ -58,6 +58,13 @@ TEST(CliSettingsFiles, SeveralWaitingFilesNeedRestoreFrom) {
   EXPECT_NE(text.find("\"" + fileB + "\""), std::string::npos) << text;
   EXPECT_NE(text.find("--restore-from"), std::string::npos) << text;
 
+  // A file of another model is refused before the device changes.
+  const std::string other = dir.File("other.txt");
+  std::ofstream(other) << "type=\"Kt30\"\r\nsn=\"K1\"\r\n";
+  CliResult wrong = RunCli({"update", "--port", sim->slavePath(), "--data-dir", dir.path(),
+                            "--answer", "ok", "--restore-from", other, "--json"});
+  EXPECT_EQ(nlohmann::json::parse(wrong.LastLine())["result"], -30) << wrong.err;
+
   CliResult chosen = RunCli({"update", "--port", sim->slavePath(), "--data-dir", dir.path(),
                              "--answer", "ok", "--restore-from", fileB});
   EXPECT_EQ(chosen.exitCode, 0) << chosen.err << chosen.out;
