@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/kept_settings_file.h"
+#include "app/update_sequence_settings.h"
 #include "app/update_texts.h"
 #include "bsl/image_layout.h"
 #include "serial/timing.h"
@@ -37,46 +38,6 @@ int32_t OperationFailed(UpdaterState& s, int32_t r, const char* title) {
   if (r == kBSLCancelled && !(s.keepGoing && s.ui->KeepGoing())) text += ResumeAdviceText(s);
   Tell(s, text, title);
   return r;
-}
-
-// The settings go back. Failures are told and do not stop the update.
-void RestoreSettings(UpdaterState& s) {
-  Quil_protocol& qp = *s.protocol;
-  const bool newSn = s.replaceSerialNumber && !s.newSerialNumber.empty();
-  if (s.settingsNotRetrieved && newSn) {
-    // Nothing was saved: the new serial number alone goes to the device.
-    s.settingsNotRetrieved = false;
-    qp.settingsHeld = true;
-    qp.instrumentSettings = InstrumentSettings{};
-    qp.instrumentSettings.mask = kInstSn;
-    qp.loggerSettings.validMask = 0x2;
-  }
-  if (!s.targetInfo.hasSettings || s.settingsNotRetrieved) return;
-
-  int32_t r = QPRestoreInfo(qp, s.settingsFileName.c_str(),
-                            newSn ? s.newSerialNumber.c_str() : nullptr);
-  if (r >= 0) return;
-
-  // The file may be the only copy of the settings now: keep it where the next save can't
-  // overwrite it, and say where.
-  std::string kept = KeepSettingsFile(s.settingsFileName, s.dataFolder, s.deviceName,
-                                      std::time(nullptr));
-  std::string keptText;
-  if (!kept.empty()) {
-    s.keptSettingsFile = kept;
-    keptText = SettingsKeptText(kept);
-  }
-  const char* title = "Settings Error";
-  if (r == -102) {
-    Tell(s, RestoreFileMissingText(s), title);
-    Tell(s, RestoreFailedText(s, r) + keptText, title);
-  } else if (r == -105 || r == -106) {
-    Tell(s, RestoreFileUnreadableText(s, r) + keptText, title);
-  } else if (r == -35) {
-    Tell(s, RestorePartialText(s) + keptText, title);
-  } else {
-    Tell(s, RestoreFailedText(s, r) + keptText, title);
-  }
 }
 
 }  // namespace
@@ -126,6 +87,8 @@ int32_t UpdateInstrument(UpdaterState& s) {
   StepProgressBar(s);
   if (loaderListening) {
     FillDeviceInfo(host.imageType, 999, 0, &s.targetInfo);
+    r = FindSettingsForLoader(s);
+    if (r < 0) return r;
   } else {
     // The right device.
     if (s.targetInfo.type != host.imageType && !Ask(s, WrongDeviceText(s))) return -121;
@@ -149,10 +112,8 @@ int32_t UpdateInstrument(UpdaterState& s) {
     // Save the settings.
     if (s.targetInfo.hasSettings) {
       Status(s, SavingSettingsStatus(s));
-      if (QPSaveInfo(qp, s.settingsFileName.c_str()) < 0) {
-        if (!Ask(s, SettingsRetrieveText(s))) return -40;
-        s.settingsNotRetrieved = true;
-      }
+      r = SaveSettingsStep(s);
+      if (r < 0) return r;
     }
   }
 
@@ -257,6 +218,8 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
   s.targetInfo = DeviceInfo{};
   s.settingsNotRetrieved = false;
   s.keptSettingsFile.clear();
+  s.settingsFileInUse = false;
+  s.settingsRestored = false;
   ui.SetStatus(ConnectingStatus(s));
 
   UpdateOutcome out;
@@ -278,10 +241,14 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
     ui.ProcessMessages();
     LogMessage(s.log.get(), 1, "QuilBSL Host", "Finished updating device in %d seconds",
                static_cast<int>(out.seconds));
-    // A kept file stays where the message said; otherwise the settings are back in the device.
-    if (s.keptSettingsFile.empty()) std::remove(s.settingsFileName.c_str());
+    // The file goes only once its settings are back on their unit; a kept file stays where
+    // the message said.
+    if (s.settingsFileInUse && s.settingsRestored && s.keptSettingsFile.empty()) {
+      std::remove(s.settingsFileName.c_str());
+    }
     ui.SetInstruction(MayDisconnectInstruction(s.deviceName));
   }
+  if (s.settingsFileInUse) ReleaseSettingsFile(s.settingsFileName);
   s.newSerialNumber.clear();
   s.updateRunning = false;
   return out;

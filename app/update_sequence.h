@@ -6,7 +6,10 @@
 // UpdateInstrument's result: 1 updated; -20 first connection failed; -40 the user cancelled at
 // the settings question; -110 bootloader not reachable; -112 no working bootloader; -120
 // firmware too old or outside the version window; -121 wrong device; -130 battery too low;
-// otherwise the failing operation's own code.
+// -41 several settings files wait and none was chosen; -30 the file named to restore from holds
+// no settings of this type; a settings file error
+// (SettingsFileErrorCode) when the file could not be written; otherwise the failing
+// operation's own code.
 
 #include <cstdint>
 

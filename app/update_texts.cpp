@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/updater_state.h"
+#include "protocol/settings_file.h"
 #include "serial/quil_serial.h"
 
 namespace {
@@ -96,6 +97,49 @@ UpdateText SettingsRetrieveText(const UpdaterState& s) {
               ".\nThis can happen when an intrument is new or doesn't have " +
               "a serial number set yet.\n\nClick OK to continue loading new firmware." +
               "\nClick CANCEL to try retrieving the settings again."};
+}
+
+UpdateText SettingsFileErrorText(const UpdaterState& s, const std::string& path, int32_t r) {
+  const int err = SettingsFileErrno(r);
+  const std::string reason = err != 0 ? std::string(std::strerror(err)) : "[Error " + Signed(r) + "]";
+  return {"Settings File Error",
+          "The " + s.caption + " could not save the settings of your " + s.deviceName +
+              " to the file\n\"" + path + "\":\n" + reason + ".\n\nNothing on your " +
+              s.deviceName + " has been changed. Make room on the disk, or make the folder " +
+              "writable, then try again."};
+}
+
+UpdateText SharedSettingsFileText(const UpdaterState& s, const std::string& path) {
+  return {"Settings File Error",
+          "Another device being updated at the same time would keep its settings in the same "
+          "file\n\"" + path + "\"\nas your " + s.deviceName + " (neither has a serial number to "
+          "tell them apart).\n\nNothing on your " + s.deviceName + " has been changed. Update it "
+          "on its own."};
+}
+
+UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) list += "\n\"" + path + "\"";
+  return {"Settings Files",
+          "Settings of several " + s.deviceName + " units are waiting to be restored:" + list +
+              "\n\nYour " + s.deviceName + " can't tell which of them is its own. Choose the " +
+              "file of this unit (quilbsl-cli: update --restore-from FILE) and run the update " +
+              "again. Nothing on your " + s.deviceName + " has been changed."};
+}
+
+UpdateText NotASettingsFileText(const UpdaterState& s, const std::string& path) {
+  return {"Settings Files", "The file\n\"" + path + "\"\nholds no settings of a " + s.deviceName +
+                                ". Nothing on your " + s.deviceName + " has been changed."};
+}
+
+UpdateText SettingsNotReadText(const UpdaterState& s, const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return {"Settings Not Read",
+          "The " + s.caption + " could not read these settings from your " + s.deviceName +
+              ":\n" + list + "\n\nThe update would lose them." +
+              "\n\nClick OK to continue loading new firmware without them." +
+              "\nClick CANCEL to stop; nothing has been changed."};
 }
 
 UpdateText LoaderFailureText(const UpdaterState& s, int32_t r) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bsl/device_types.h"
 
@@ -28,6 +29,16 @@ UpdateText FirmwareTooOldText(const UpdaterState& s);
 UpdateText BatteryTooLowText();
 // The settings could not be read (a question).
 UpdateText SettingsRetrieveText(const UpdaterState& s);
+// The settings file could not be written (code r of WriteInfoFile); nothing was changed.
+UpdateText SettingsFileErrorText(const UpdaterState& s, const std::string& path, int32_t r);
+// Another device updated at the same time would write the same settings file.
+UpdateText SharedSettingsFileText(const UpdaterState& s, const std::string& path);
+// Several pending settings files and a device that can't say which is its own.
+UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std::string>& paths);
+// The file named to restore from holds no settings of this device type.
+UpdateText NotASettingsFileText(const UpdaterState& s, const std::string& path);
+// Settings the device has but that could not be read (a question, before anything changes).
+UpdateText SettingsNotReadText(const UpdaterState& s, const std::vector<std::string>& names);
 // The bootloader could not be reached (r = -112, or anything else).
 UpdateText LoaderFailureText(const UpdaterState& s, int32_t r);
 // A bootloader operation or the reconnection failed with r.

@@ -3,6 +3,7 @@
 // with widgets, quilbsl-cli with the terminal, tests with a scripted answerer.
 
 #include <string>
+#include <vector>
 
 enum class MessageKind { Warning, Error, Information, Confirmation, Custom };
 
@@ -32,4 +33,10 @@ class UpdateUI {
   // The bootloader phase begins (running) or ends: meanwhile the device has no working
   // firmware. quilbsl-cli guards its signals in between; the window needs nothing here.
   virtual void BootloaderPhase(bool running) { (void)running; }
+  // Several settings files wait and the device can't say which is its own: the index of the
+  // one the user chose, or -1 (quilbsl-cli asks for --restore-from instead).
+  virtual int ChooseSettingsFile(const std::vector<std::string>& paths) {
+    (void)paths;
+    return -1;
+  }
 };

@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 
 std::string SettingsFileNameFor(const UpdaterState& s) {
-  return s.dataFolder + "/" + s.deviceName + s.settingsFileTag + ".settings.txt";
+  return s.dataFolder + "/" + s.deviceName + ".settings.txt";
 }
 
 uint32_t ImageVersionOf(const QuilBSLHost& host) {

@@ -27,10 +27,6 @@ struct UpdaterState {
   std::string dataFolder;
   std::string logFileName;
   std::string settingsFileName;
-  // Added to the settings file's name when several devices of one model share the data folder
-  // (" (ttyUSB0)"), so that each keeps a file of its own.
-  std::string settingsFileTag;
-
   // The chosen port: what QSOpen takes, and the port list's display text for messages.
   std::string commPortName;
   std::string portDisplayText;
@@ -61,6 +57,12 @@ struct UpdaterState {
 
   // Set when a failed restore kept the settings file under a dated name.
   std::string keptSettingsFile;
+  // The settings file the user named to restore from ("" = find the unit's own).
+  std::string restoreFrom;
+  // settingsFileName holds this unit's settings (written now, or pending from an interrupted
+  // update); it is deleted only once settingsRestored says they are back on the unit.
+  bool settingsFileInUse = false;
+  bool settingsRestored = false;
 
   UpdateUI* ui = nullptr;  // not owned; every user-facing text goes through it
 };
@@ -75,7 +77,7 @@ int32_t UpdaterStartup(UpdaterState& s, const std::string& dataFolder);
 // program's own folder when it cannot be had.
 std::string DefaultDataFolder();
 
-// dataFolder + "/" + deviceName + settingsFileTag + ".settings.txt".
+// dataFolder + "/" + deviceName + ".settings.txt".
 std::string SettingsFileNameFor(const UpdaterState& s);
 
 // Version number of the host's image: its file's version, else the one in its model text

@@ -14,6 +14,7 @@
 #include "app/window_choices.h"
 #include "app/window_icon.h"
 #include "app/window_message_box.h"
+#include "app/window_settings_choice.h"
 #include "app/window_texts.h"
 #include "ui_window_main.h"
 #include "web/frm_web.h"
@@ -438,6 +439,10 @@ bool TfrmMain::AskOkCancel(const std::string& text, const std::string& title) {
 void TfrmMain::ProcessMessages() {
   repaint();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int TfrmMain::ChooseSettingsFile(const std::vector<std::string>& paths) {
+  return AskWhichSettingsFile(this, paths);
 }
 
 bool TfrmMain::KeepGoing() {

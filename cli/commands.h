@@ -15,6 +15,7 @@ struct UpdateArgs {
   bool dontEraseData = false;
   std::optional<bool> answer;  // --answer ok|cancel
   std::string dataDir;
+  std::string restoreFrom;  // --restore-from: the settings file of this unit
   bool json = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/kept_settings_file.h"
 #include "app/updater_state.h"
 
 std::optional<std::string> UpdateDataFolder(const UpdateArgs& args) {
@@ -12,6 +13,12 @@ std::optional<std::string> UpdateDataFolder(const UpdateArgs& args) {
   if (!std::filesystem::is_directory(folder, ec)) {
     // Without it there is no log and no settings file: don't touch the device.
     std::fprintf(stderr, "The data folder \"%s\" can't be created.\n", folder.c_str());
+    return std::nullopt;
+  }
+  // The settings file is the only copy of the settings once the flash is erased.
+  if (std::string reason = FolderNotWritableReason(folder); !reason.empty()) {
+    std::fprintf(stderr, "The data folder \"%s\" is not writable: %s.\n", folder.c_str(),
+                 reason.c_str());
     return std::nullopt;
   }
   return folder;

@@ -45,16 +45,6 @@ int UsageError(const std::string& text) {
   return 2;
 }
 
-// The port as part of a file name: "ttyUSB0", "pts_4".
-std::string PortTag(std::string port) {
-  if (port.rfind("/dev/", 0) == 0) port.erase(0, 5);
-  for (char& c : port) {
-    if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '_';
-  }
-  port.erase(0, port.find_first_not_of('_'));
-  return port;
-}
-
 // True when a and b name one device node (ttyUSB0 and /dev/ttyUSB0, or a link and its pty).
 bool SamePort(const std::string& a, const std::string& b) {
   auto path = [](const std::string& p) { return p.rfind('/', 0) == 0 ? p : "/dev/" + p; };
@@ -101,7 +91,6 @@ void Prepare(Device& d, const UpdateArgs& args, const std::string& folder, bool 
   d.ui->SetQuiet(false);
   s.commPortName = d.port;
   s.portDisplayText = d.port;
-  s.settingsFileTag = " (" + PortTag(d.port) + ")";
   s.dontEraseData = args.dontEraseData;
 }
 
@@ -133,6 +122,8 @@ std::string Outcome(const std::vector<std::unique_ptr<Device>>& devices) {
 int FleetUpdateCommand(const UpdateArgs& args) {
   if (!args.newSerialNumber.empty())
     return UsageError("--new-sn: a new serial number is for one device; give it with one --port.");
+  if (!args.restoreFrom.empty())
+    return UsageError("--restore-from: a settings file is for one device; give it with one --port.");
   const std::vector<std::string> ports = args.all ? AllPorts() : args.ports;
   for (size_t i = 0; i < ports.size(); ++i) {
     for (size_t j = i + 1; j < ports.size(); ++j) {

@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
   update->add_option("--answer", answer, "Answer every question (default: ask on a terminal, else cancel)")
       ->check(CLI::IsMember({"ok", "cancel"}));
   update->add_option("--data-dir", u.dataDir, "Folder of the log and the settings file");
+  update->add_option("--restore-from", u.restoreFrom,
+                     "Restore the settings from this file (one of several waiting settings files)")
+      ->check(CLI::ExistingFile);
   update->add_flag("--json", u.json, "End stdout with one JSON object describing the outcome");
 
   bool all = false, portsJson = false;

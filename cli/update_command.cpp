@@ -1,6 +1,8 @@
 #include <cstdio>
+#include <filesystem>
 
 #include "app/firmware_commands.h"
+#include "app/kept_settings_file.h"
 #include "app/update_sequence.h"
 #include "app/update_texts.h"
 #include "cli/commands.h"
@@ -44,6 +46,9 @@ int UpdateCommand(const UpdateArgs& args) {
   s.replaceSerialNumber = !args.newSerialNumber.empty();
   s.newSerialNumber = args.newSerialNumber;
   s.dontEraseData = args.dontEraseData;
+  if (!args.restoreFrom.empty()) {
+    s.restoreFrom = std::filesystem::absolute(args.restoreFrom, ec).string();
+  }
 
   InstallSignalGuard(QuitGuardText(s));
   UpdateOutcome outcome = RunUpdate(s);

@@ -14,8 +14,21 @@ namespace {
 
 constexpr uint32_t kSilencePauseMs = 50;
 
+// A refusal is a line of its own: a value that merely contains "?", "ERROR" or "Unsupported"
+// (a site name, a password) is an answer.
 bool IsRefusal(std::string_view answer) {
-  return Contains(answer, "ERROR") || Contains(answer, '?') || Contains(answer, "Unsupported");
+  while (!answer.empty()) {
+    size_t end = answer.find_first_of("\r\n");
+    std::string_view line = answer.substr(0, end);
+    answer = end == std::string_view::npos ? std::string_view() : answer.substr(end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '>')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '>')) line.remove_suffix(1);
+    if (line == "ERROR" || line == "?" || line == "Unsupported" ||
+        line.starts_with("Unsupported command") || line.starts_with("ERROR:")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace

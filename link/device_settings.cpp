@@ -105,6 +105,7 @@ int32_t DeviceSettings(SOLIX_Protocol& link, LoggerSettings* record, uint32_t& m
     return total > left ? total - left : 0;
   };
 
+  link.settingsUnavailable = 0;
   if (mode == 1) {
     s = *record;
   } else if (s.versionNumber == 0) {
@@ -187,6 +188,7 @@ int32_t DeviceSettings(SOLIX_Protocol& link, LoggerSettings* record, uint32_t& m
       if (step.run == nullptr) {
         if (mode == 0 && HasRadio(s) == 0) {
           last = -23;  // the trait says no radio is fitted
+          link.settingsUnavailable |= pending & kMaskRadioValues;
         } else {
           uint32_t flags = pending & kMaskRadioValues;
           last = MSRadioCommand(link, &s.rch, &s.rsch, &s.radioVersion, mode, &flags);
@@ -196,6 +198,7 @@ int32_t DeviceSettings(SOLIX_Protocol& link, LoggerSettings* record, uint32_t& m
         last = step.run(link, mode);
         if (last > 0) done |= step.bit;
         else if (step.withdrawOnFailure) s.validMask &= ~step.bit;
+        if (last == -1) link.settingsUnavailable |= step.bit;
       }
       pending &= ~step.bit;
       break;

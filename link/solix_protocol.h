@@ -66,6 +66,9 @@ struct SOLIX_Protocol {
   int32_t status = 1;            // 1 after construction
   SolixOptions options;
   LoggerSettings settings;       // cleared at every connect and disconnect
+  // The bits of the last DeviceSettings run that this logger does not have (the command is
+  // not available, or no radio is fitted): missing, not unread.
+  uint32_t settingsUnavailable = 0;
   SolixConnection connection;    // kind 0 while nothing is connected
   uint32_t tries = 3;            // attempts per exchange in force
   int32_t resets = 0;            // reset count of old-firmware loggers ("show")

@@ -34,6 +34,7 @@ int32_t GetStep(Quil_protocol& qp, const InstGetStep& step, int32_t last) {
   InstrumentSettings& s = qp.instrumentSettings;
   auto success = [&](int32_t r, uint32_t bit) {
     if (r > 0) s.mask |= bit;
+    if (r == -31) qp.emptyValues |= bit;
     return r > 0 ? 1 : r;
   };
   switch (step.kind) {
@@ -158,6 +159,7 @@ int32_t GetInstInfo(Quil_protocol& qp, uint32_t requestMask) {
     return 0;
   }
   qp.instrumentSettings.type = qp.deviceType;
+  qp.emptyValues = 0;
   int32_t result = 1;
   int32_t last = 0;
   uint32_t previous = 0;

@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bsl/device_types.h"
 #include "link/logger_settings.h"
@@ -41,6 +43,9 @@ struct Quil_protocol {
   RecordSet eqnRecords;
   QuilLog* log = nullptr;               // not owned
   uint32_t heldMask = 0;                // field-present mask of the settings held
+  DeviceType heldType = DT_UNKNOWN;     // whose settings are held (a restore writes them as such)
+  uint32_t requestedMask = 0;           // what the last collection asked for
+  uint32_t emptyValues = 0;             // asked for, and the device holds none (prompt alone)
 };
 
 // Forgets every setting of an earlier device: both settings records, the record sets,
@@ -106,6 +111,18 @@ int32_t ExtractNames(Quil_protocol& qp, RecordSet& set, int type);
 // at path. 1 saved; -13 no settings for this type; -36 uninitialised logger; or a code.
 // A failed file write keeps the settings held in memory.
 int32_t QPSaveInfo(Quil_protocol& qp, const char* path);
+// The two halves of QPSaveInfo. QPCollectInfo reads the settings into memory: 1; -35 some
+// values missing; kQPNothingRead when no value was read (a failed save, nothing is held);
+// -13; -36; or a code. QPWriteInfo writes the held settings to the file at path: 1 or the
+// code of WriteInfoFile.
+inline constexpr int32_t kQPNothingRead = -37;
+int32_t QPCollectInfo(Quil_protocol& qp);
+int32_t QPWriteInfo(Quil_protocol& qp, const char* path);
+// The serial number of the unit whose settings are held ("" when none was read).
+std::string QPHeldSerialNumber(const Quil_protocol& qp);
+// The names (settings file keys) of the values the device has but that the last collection
+// could not read; values the device lacks (a logger without a modem) are not among them.
+std::vector<std::string> QPUnreadSettings(const Quil_protocol& qp);
 // Writes the held settings back (reading them from the file at path first when none are held),
 // with replacementSn (may be null) as the new serial number. The restoring operation's result,
 // or a negative code.

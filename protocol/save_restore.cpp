@@ -1,5 +1,6 @@
 // Quil_protocol: saving a device's settings before an update and restoring them afterwards.
 
+#include <cstring>
 #include <string>
 
 #include "protocol/qp_internal.h"
@@ -47,21 +48,50 @@ int32_t CollectInstrument(Quil_protocol& qp) {
              outcome, ex.elapsedMs);
     }
   }
+  qp.requestedMask = requestMask;
   int32_t r = GetInstInfo(qp, requestMask);
   qp.heldMask = qp.instrumentSettings.mask;
   return r;
 }
 
+// Whether the collection read any value at all (the type alone is no value).
+bool ReadAnything(const Quil_protocol& qp, SettingsFamily family) {
+  switch (family) {
+    case SettingsFamily::Logger: return (qp.heldMask & ~kMaskVersion) != 0;
+    case SettingsFamily::Instrument: return (qp.heldMask & ~kInstType) != 0;
+    case SettingsFamily::Sensor: return qp.sensor->serialNumber[0] != '\0';
+    case SettingsFamily::None: break;
+  }
+  return false;
+}
+
+// Runs the restore as the device type whose settings are held, whatever the device runs now.
+class HeldTypeScope {
+ public:
+  explicit HeldTypeScope(Quil_protocol& qp) : qp_(qp), saved_(qp.deviceType) {
+    if (qp.heldType != DT_UNKNOWN) qp.deviceType = qp.heldType;
+  }
+  ~HeldTypeScope() { qp_.deviceType = saved_; }
+  HeldTypeScope(const HeldTypeScope&) = delete;
+  HeldTypeScope& operator=(const HeldTypeScope&) = delete;
+
+ private:
+  Quil_protocol& qp_;
+  DeviceType saved_;
+};
+
 }  // namespace
 
-int32_t QPSaveInfo(Quil_protocol& qp, const char* path) {
+int32_t QPCollectInfo(Quil_protocol& qp) {
   const SettingsTypeRow& row = SettingsTypeOf(qp.deviceType);
+  qp.settingsHeld = false;
+  qp.heldType = qp.deviceType;
+  qp.requestedMask = row.saveMask;
   int32_t r = 0;
   switch (row.family) {
     case SettingsFamily::Logger:
       r = CollectLogger(qp, row.saveMask);
       if (r == -36) {
-        qp.settingsHeld = false;
         qp.heldMask = 0;
         QP_LOG(qp, kQPLogDone, "QPSaveInfo does not save data for an uninitialized device");
         return -36;
@@ -77,13 +107,18 @@ int32_t QPSaveInfo(Quil_protocol& qp, const char* path) {
     case SettingsFamily::None:
       return -13;
   }
+  // A collection that read nothing holds nothing: saving it would give an empty file.
+  if ((r >= 0 || r == -35) && !ReadAnything(qp, row.family)) r = kQPNothingRead;
   if (r < 0 && r != -35) {
     QP_LOG(qp, kQPLogFailure, "QPSaveInfo received error %d trying to collect device settings", r);
     return r;
   }
   qp.settingsHeld = true;
+  return r < 0 ? r : 1;
+}
 
-  r = WriteInfoFile(qp, path);
+int32_t QPWriteInfo(Quil_protocol& qp, const char* path) {
+  int32_t r = WriteInfoFile(qp, path);
   if (r < 0) {
     QP_LOG(qp, kQPLogFailure,
            "QPSaveInfo received error %d trying to save device settings to a temp file", r);
@@ -93,8 +128,32 @@ int32_t QPSaveInfo(Quil_protocol& qp, const char* path) {
   return 1;
 }
 
+int32_t QPSaveInfo(Quil_protocol& qp, const char* path) {
+  int32_t r = QPCollectInfo(qp);
+  if (r < 0 && r != -35) return r;
+  return QPWriteInfo(qp, path);
+}
+
+std::string QPHeldSerialNumber(const Quil_protocol& qp) {
+  if (!qp.settingsHeld) return "";
+  switch (SettingsTypeOf(qp.heldType != DT_UNKNOWN ? qp.heldType : qp.deviceType).family) {
+    case SettingsFamily::Logger:
+      return (qp.heldMask & kMaskSerialNumber) != 0 ? TextString(qp.loggerSettings.serialNumber)
+                                                    : "";
+    case SettingsFamily::Instrument:
+      return (qp.instrumentSettings.mask & kInstSn) != 0 ? std::string(TextOf(qp.instrumentSettings.sn))
+                                                          : "";
+    case SettingsFamily::Sensor:
+      return std::string(qp.sensor->serialNumber.data(),
+                         strnlen(qp.sensor->serialNumber.data(), qp.sensor->serialNumber.size()));
+    case SettingsFamily::None: break;
+  }
+  return "";
+}
+
 int32_t QPRestoreInfo(Quil_protocol& qp, const char* path, const char* replacementSn) {
   if (!qp.settingsHeld) {
+    qp.heldType = qp.deviceType;
     int32_t r = ReadInfoFile(qp, path);
     if (r < 0) {
       QP_LOG(qp, kQPLogFailure, "QPRestoreInfo received error %d trying to read device settings from %s",
@@ -104,6 +163,7 @@ int32_t QPRestoreInfo(Quil_protocol& qp, const char* path, const char* replaceme
     qp.settingsHeld = true;
     qp.loggerSettings.validMask = qp.heldMask;
   }
+  HeldTypeScope heldType(qp);
   const std::string_view replacement =
       replacementSn != nullptr ? std::string_view(replacementSn) : std::string_view();
   const bool replace = replacementSn != nullptr && !replacement.empty();
@@ -137,7 +197,8 @@ int32_t QPRestoreInfo(Quil_protocol& qp, const char* path, const char* replaceme
         SetText(s.sn, replacement.substr(0, kSnChars));
         s.mask |= kInstSn;
       }
-      result = SetInstInfo(qp, s.mask);
+      // Nothing to write is no restore.
+      result = (s.mask & ~kInstType) != 0 ? SetInstInfo(qp, s.mask) : -35;
       break;
     }
     case SettingsFamily::None:

@@ -35,6 +35,9 @@ void QPForgetSettings(Quil_protocol& qp) {
   qp.eqnRecords = RecordSet{};
   qp.settingsHeld = false;
   qp.heldMask = 0;
+  qp.heldType = DT_UNKNOWN;
+  qp.requestedMask = 0;
+  qp.emptyValues = 0;
 }
 
 int32_t QPConnect(Quil_protocol& qp, const char* portName, uint8_t baudIndex, uint32_t tries,

@@ -2,9 +2,11 @@
 
 #include "protocol/settings_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -16,13 +18,46 @@ namespace {
 
 constexpr size_t kBytesValueChars = 63;
 
+// Removes the temporary files an interrupted earlier write left beside path: its fixed
+// temporary name, and the random-suffixed ones of older versions (path + ".XXXXXX").
+void RemoveStaleTemps(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path + kSettingsTempSuffix, ec);
+  const std::filesystem::path whole(path);
+  const std::string base = whole.filename().string();
+  const std::filesystem::path folder = whole.has_parent_path() ? whole.parent_path() : ".";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != base.size() + 7 || !name.starts_with(base) || name[base.size()] != '.') {
+      continue;
+    }
+    // mkstemp's six letters and digits; an all-lowercase word (".backup") is someone's file.
+    const std::string_view suffix = std::string_view(name).substr(base.size() + 1);
+    bool random = false, alnum = true;
+    for (char c : suffix) {
+      alnum = alnum && std::isalnum(static_cast<unsigned char>(c)) != 0;
+      random = random || !std::islower(static_cast<unsigned char>(c));
+    }
+    if (alnum && random) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+  }
+}
+
+// Writes content under a fixed temporary name beside path, flushed, then in place of path; the
+// folder is flushed too. A temporary file an interrupted write left is removed first.
+int ReplaceFile(const std::string& path, std::string_view content) {
+  RemoveStaleTemps(path);
+  return ReplaceFileContent(path, content, path + kSettingsTempSuffix);
+}
+
 int32_t OpenErrorCode(int err) {
   switch (err) {
     case ENOENT: return -102;
     case EACCES:
     case EPERM: return -105;
     case EBADF: return -106;
-    default: return -err;
+    default: return SettingsFileErrorCode(err);
   }
 }
 
@@ -107,11 +142,11 @@ int32_t WriteInfoFile(Quil_protocol& qp, const char* path) {
     case SettingsFamily::Sensor: WriteSensorInfo(qp, content); break;
     default: WriteInstInfo(qp, content); break;
   }
-  int err = ReplaceFileContent(path, content);
+  int err = ReplaceFile(path, content);
   if (err != 0) {
     QP_LOG(qp, kQPLogFailure, "WriteInfoFile got error %d trying to open settings file %s", err,
            path);
-    return -err;
+    return SettingsFileErrorCode(err);
   }
   return 1;
 }

@@ -16,11 +16,20 @@
 inline constexpr const char* kSettingsFileHeader =
     "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
 
-// Writes the held settings of qp's device type. 1; -10 no path; the negated errno.
+// A system error of the settings file: -(4000 + errno), clear of every device layer's codes.
+inline constexpr int32_t kSettingsFileErrorBase = 4000;
+inline constexpr const char* kSettingsTempSuffix = ".new";
+inline int32_t SettingsFileErrorCode(int err) { return -(kSettingsFileErrorBase + err); }
+// The errno of such a code; 0 for any other code.
+inline int SettingsFileErrno(int32_t code) {
+  return code <= -kSettingsFileErrorBase ? -code - kSettingsFileErrorBase : 0;
+}
+
+// Writes the held settings of qp's device type. 1; -10 no path; SettingsFileErrorCode(errno).
 int32_t WriteInfoFile(Quil_protocol& qp, const char* path);
 // Reads the file into qp's settings for qp's device type. 1; -10 no path; -13 no settings for
 // this type; -30 the type line is another device's; -60; -102 missing; -105 denied; -106 bad
-// handle; the negated errno.
+// handle; SettingsFileErrorCode(errno).
 int32_t ReadInfoFile(Quil_protocol& qp, const char* path);
 
 // The family writers and readers (text is the whole file).

@@ -23,5 +23,8 @@ int MoveFileNoReplace(const std::string& from, const std::string& to);
 // The whole content of path. 0, an errno of the open or the read, or ENOMEM.
 int ReadFileText(const std::string& path, std::string& text);
 
+// Creates and removes a file of a fresh name in folder. 0 or the errno of the creation.
+int ProbeFolderWritable(const std::string& folder);
+
 // Opens path for reading in binary mode, not inherited by programs started meanwhile.
 std::FILE* OpenForReading(const std::string& path);

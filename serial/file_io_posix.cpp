@@ -62,8 +62,11 @@ bool AppendToFile(const std::string& path, std::string_view data) {
 
 int ReplaceFileContent(const std::string& path, std::string_view content, const std::string& workName) {
   std::string temp = workName.empty() ? path + ".XXXXXX" : workName;
-  int fd = workName.empty() ? ::mkstemp(temp.data())
-                            : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A work file left by an interrupted write is replaced, never followed if it is a link.
+  if (!workName.empty()) ::unlink(temp.c_str());
+  int fd = workName.empty()
+               ? ::mkstemp(temp.data())
+               : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   Descriptor file(fd);
   int err = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
@@ -78,7 +81,8 @@ int ReplaceFileContent(const std::string& path, std::string_view content, const 
   }
   // The rename itself lasts only once the folder is on disk.
   Descriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  if (folder.get() < 0) return errno;
+  if (::fsync(folder.get()) != 0 && errno != EINVAL) return errno;
   return 0;
 }
 
@@ -122,3 +126,12 @@ int ReadFileText(const std::string& path, std::string& text) {
 }
 
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rbe"); }
+
+int ProbeFolderWritable(const std::string& folder) {
+  std::string probe = folder + "/.quilbsl-write-test-XXXXXX";
+  int fd = ::mkstemp(probe.data());
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
+}

@@ -136,3 +136,10 @@ int ReadFileText(const std::string& path, std::string& text) {
 }
 
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rbN"); }
+
+int ProbeFolderWritable(const std::string& folder) {
+  char probe[MAX_PATH + 1] = {};
+  if (GetTempFileNameA(folder.c_str(), "qbs", 0, probe) == 0) return LastErrno();
+  DeleteFileA(probe);
+  return 0;
+}

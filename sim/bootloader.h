@@ -31,6 +31,7 @@ class QuilBootloader : public SimBootloader {
   void Enter(SimDevice& dev, SimLink& link, bool attached) override;
   void OnBytes(std::string_view bytes, SimDevice& dev, SimLink& link) override;
   bool OnHostClose(SimDevice& dev, SimLink& link) override;
+  void CutPower() override { state_ = State::PoweredOff; }
   void OnTick(SimDevice& dev, SimLink& link) override;
 
   const FlashLayout& layout() const { return layout_; }

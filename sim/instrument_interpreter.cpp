@@ -65,6 +65,7 @@ InstrumentInterpreter::InstrumentInterpreter(const SimOptions& options,
       settings_(model, VersionNumber(options.version), options),
       hasEqn_(!model.eqn.empty()),
       hasUser_(!model.user.empty()) {
+  refuseGets_ = options.HasFault("refuse-gets");
   DeviceInfo info;
   FillDeviceInfo(model.type, VersionNumber(options.version), 0, &info);
   needsLogin_ = info.needsLogin;
@@ -119,6 +120,7 @@ void InstrumentInterpreter::OnRestart(SimDevice& dev) {
   loggedIn_ = false;
   typedBacklog_ = 0;
   lineGarbled_ = lastLineGarbled_ = false;
+  refuseGets_ = false;
   clock_.Reset();
   if (relay_) relay_->Reset();
   // The settings live in INFO memory: an update that erased it leaves a device with none.
@@ -207,7 +209,9 @@ void InstrumentInterpreter::Dispatch(const Command& c, SimDevice& dev, SimLink& 
 
 void InstrumentInterpreter::GetSetting(std::string_view word, SimDevice& dev, SimLink& link) {
   auto value = settings_.Get(word);
-  if (!value) {
+  if (value && (refuseGets_ || (word == "sn" && options_.HasFault("refuse-sn-get")))) {
+    dev.Answer(link, "ERROR", Think(0, 20));  // settings that can't be read out
+  } else if (!value) {
     dev.Answer(link, "?", Think(0, 20));
   } else if (value->empty()) {
     dev.Prompt(link, Think(0, 20));  // nothing stored (a new device has no serial number)

@@ -60,6 +60,7 @@ class InstrumentInterpreter : public SimInterpreter {
   InstrumentSettings settings_;
   std::unique_ptr<Sdi12Relay> relay_;
   bool needsLogin_;
+  bool refuseGets_ = false;  // fault refuse-gets: until the first restart
   bool loggedIn_ = false;
   bool hasEqn_, hasUser_;
   InstrumentClock clock_;

@@ -115,6 +115,8 @@ class PtyServer::Impl : public SimLink {
     }
   }
 
+  void CutPower() { cutPower_ = true; }
+
   void Stop() {
     stopped_ = true;
     if (stopPipe_[1] >= 0) {
@@ -238,6 +240,7 @@ class PtyServer::Impl : public SimLink {
   }
 
   void DeliverAllInput() {
+    if (cutPower_.exchange(false)) model_->CutPower(*this);
     if (in_.empty()) return;
     std::string bytes(in_.begin(), in_.end());
     in_.clear();
@@ -292,6 +295,7 @@ class PtyServer::Impl : public SimLink {
   int inotify_ = -1;
   int stopPipe_[2] = {-1, -1};
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> cutPower_{false};
   bool hostOpen_ = false;
   int openCount_ = 0;
   uint32_t hostBaud_ = 9600;
@@ -359,3 +363,5 @@ void PtyServer::Stop() {
   impl_->Stop();
   if (thread_.joinable()) thread_.join();
 }
+
+void PtyServer::CutPower() { impl_->CutPower(); }

@@ -22,6 +22,8 @@ class PtyServer {
   // Open() then Run() on a thread of its own (tests).
   bool Start();
   void Stop();
+  // Cuts the device's power (tests): it takes effect before the device hears another byte.
+  void CutPower();
 
   const std::string& slavePath() const { return slavePath_; }    // /dev/pts/N
   const std::string& announcePath() const { return announcePath_; }  // symlink, or ""

@@ -27,7 +27,7 @@ SimDevice::~SimDevice() = default;
 bool SimDevice::Silenced() const {
   // A device that stays silent for its first K sessions after a restart.
   long k = options_.FaultNumber("silent-sessions", 0);
-  return k > 0 && restartedOnce_ && sessionsSinceRestart <= static_cast<uint32_t>(k);
+  return k > 0 && restarts_ == 1 && sessionsSinceRestart <= static_cast<uint32_t>(k);
 }
 
 void SimDevice::OnHostOpen(SimLink& link) {
@@ -38,8 +38,26 @@ void SimDevice::OnHostOpen(SimLink& link) {
   }
 }
 
+void SimDevice::CutPower(SimLink& link) {
+  line_.clear();
+  link.DropPendingOutput();
+  if (mode_ == Mode::Bootloader) {
+    bootloader_->CutPower();
+  } else {
+    poweredOff_ = true;
+    handingOver_ = false;  // a "boot KELP" being taken dies with the power
+  }
+}
+
 void SimDevice::OnHostClose(SimLink& link) {
   line_.clear();
+  if (poweredOff_) {
+    // Power is back: the firmware starts again.
+    poweredOff_ = false;
+    if (interpreter_) interpreter_->OnSessionEnd(*this);
+    Restart(link);
+    return;
+  }
   if (handingOver_) {
     // The handover goes on without the host.
     handingOver_ = false;
@@ -57,7 +75,7 @@ void SimDevice::OnBytes(std::string_view bytes, SimLink& link) {
     bootloader_->OnBytes(bytes, *this, link);
     return;
   }
-  if (Silenced() || handingOver_) return;
+  if (Silenced() || handingOver_ || poweredOff_) return;
   if (interpreter_ && interpreter_->OnRawBytes(bytes, *this, link)) return;
   for (char c : bytes) {
     if (handingOver_) continue;  // "boot KELP" was taken: the rest of the input is lost
@@ -125,6 +143,6 @@ void SimDevice::Restart(SimLink& link) {
   mode_ = Mode::Interpreter;
   line_.clear();
   sessionsSinceRestart = 0;
-  restartedOnce_ = true;
+  ++restarts_;
   if (interpreter_) interpreter_->OnRestart(*this);
 }

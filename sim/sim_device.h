@@ -45,6 +45,8 @@ class SimBootloader {
   // programmed code (SimDevice then calls Restart); false to keep waiting in the bootloader.
   virtual bool OnHostClose(SimDevice& dev, SimLink& link) = 0;
   virtual void OnTick(SimDevice& dev, SimLink& link) { (void)dev, (void)link; }
+  // The power fails: silent until the host closes the port, then waiting for a host.
+  virtual void CutPower() {}
 };
 
 // Made by the families (sim/interpreter_factory.cpp) and by the bootloader (sim/bootloader*.cpp).
@@ -63,6 +65,7 @@ class SimDevice : public DeviceModel {
   void OnHostClose(SimLink& link) override;
   void OnBytes(std::string_view bytes, SimLink& link) override;
   void OnTick(SimLink& link) override;
+  void CutPower(SimLink& link) override;
 
   // Answers a command: "\r" + body + "\r>".
   void Answer(SimLink& link, std::string_view body, uint32_t delayMs = 0);
@@ -86,7 +89,7 @@ class SimDevice : public DeviceModel {
   // "post" answers "DataFlash FAIL" when set.
   bool dataFlashFail = false;
   // Host sessions (opens) since the last restart. With the fault "silent-sessions=K" the
-  // device stays silent for its first K sessions after a restart.
+  // device stays silent for its first K sessions after its first restart.
   uint32_t sessionsSinceRestart = 0;
 
  private:
@@ -99,7 +102,8 @@ class SimDevice : public DeviceModel {
   std::unique_ptr<SimBootloader> bootloader_;
   std::string line_;
   bool bootloaderEntered_ = false;
-  bool restartedOnce_ = false;
   bool handingOver_ = false;  // "boot KELP" taken: deaf until the bootloader runs
   uint64_t handoverDoneMs_ = 0;
+  uint32_t restarts_ = 0;  // silent-sessions strikes after the first restart only
+  bool poweredOff_ = false;  // the command interpreter's power failed
 };

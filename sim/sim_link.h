@@ -35,4 +35,6 @@ class DeviceModel {
   virtual void OnHostClose(SimLink&) {}
   virtual void OnBytes(std::string_view bytes, SimLink& link) = 0;
   virtual void OnTick(SimLink&) {}
+  // The device loses its power: silent until the host closes the port, then it powers up.
+  virtual void CutPower(SimLink&) {}
 };

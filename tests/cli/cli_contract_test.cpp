@@ -200,7 +200,7 @@ TEST_F(CliAnnouncedTest, UpdateThroughTheLinkSucceeds) {
                                       "Uploading new firmware code...",
                                       "Restarting the Vapora MTQ, please wait...",
                                       "Checking new firmware...", "Restoring settings...", success}));
-  EXPECT_FALSE(std::filesystem::exists(data.File("Vapora MTQ.settings.txt")));
+  EXPECT_FALSE(std::filesystem::exists(data.File("Vapora MTQ MTQ104826.settings.txt")));
   EXPECT_NE(ReadWholeFile(data.File("Vapora MTQ Firmware Updater.errors.txt"))
                 .find("QuilBSL Host: Finished updating device in "),
             std::string::npos);

@@ -86,7 +86,7 @@ TEST_F(CliSignalTest, SecondInterruptCancelsAndTheNextRunResumes) {
   EXPECT_EQ(k["result"], 1);
   EXPECT_EQ(k["messages"], json::array());
   for (const json& s : k["status"]) EXPECT_NE(s, "Saving settings for this Vapora MTQ...");
-  EXPECT_FALSE(std::filesystem::exists(data.File("Vapora MTQ.settings.txt")));
+  EXPECT_FALSE(std::filesystem::exists(data.File("Vapora MTQ MTQ104826.settings.txt")));
 }
 
 TEST_F(CliSignalTest, InterruptBeforeTheBootloaderEndsTheProgram) {

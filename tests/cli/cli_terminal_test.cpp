@@ -1,5 +1,7 @@
 // quilbsl-cli on a terminal and under a comma-decimal locale.
 
+#include <filesystem>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -48,7 +50,12 @@ TEST(CliLocale, CommaDecimalLocaleWritesTheSameSettingsFile) {
                          {std::string("LC_ALL=") + locale, std::string("LANG=") + locale});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.LastLine())["result"], -112) << locale;
-    files.push_back(ReadWholeFile(data + "/Kt30.settings.txt"));
+    std::string saved;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+      if (entry.path().filename().string().ends_with(".settings.txt")) saved = entry.path();
+    }
+    ASSERT_FALSE(saved.empty()) << locale;
+    files.push_back(ReadWholeFile(saved));
   }
   EXPECT_NE(files[0].find("\r\nlat=\"+46.73210\"\r\nlon=\"-117.17940\"\r\n"), std::string::npos)
       << files[0];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kept_settings_file.h"
 #include "app/update_sequence.h"
 #include "app/updater_state.h"
 #include "tests/e2e/scripted_ui.h"
@@ -56,7 +57,22 @@ class UpdateTest : public ::testing::Test {
 
   std::string Log() const { return ReadWholeFile(app.logFileName); }
   bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
-  std::string SettingsFile() const { return app.dataFolder + "/" + app.deviceName + ".settings.txt"; }
+  // The settings file of the simulator's default MTQ unit, and the name older versions gave
+  // every unit of a model.
+  std::string SettingsFile() const {
+    return UnitSettingsFileName(app.dataFolder, app.deviceName, kDefaultMtqSn);
+  }
+  std::string LegacySettingsFile() const { return app.dataFolder + "/" + app.deviceName + ".settings.txt"; }
+  // Every settings file still waiting for its unit.
+  std::vector<std::string> PendingFiles() const {
+    std::vector<std::string> paths;
+    for (const PendingSettingsFile& p :
+         FindPendingSettingsFiles(app.dataFolder, app.deviceName, app.host->imageType)) {
+      paths.push_back(p.path);
+    }
+    return paths;
+  }
+  static constexpr const char* kDefaultMtqSn = "MTQ104826";
   static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
   std::string FinishedLine(uint32_t seconds) const {
     return "QuilBSL Host: Finished updating device in " + std::to_string(seconds) + " seconds\r\n";

@@ -11,8 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The settings file cannot be written (a folder stands in its place), so the settings count as
-// not retrieved; the user goes on. A new serial number is then the only thing restored.
+// The device refuses to give its settings, so they count as not retrieved; the user goes on.
+// A new serial number is then the only thing restored.
 struct NotRetrievedCase {
   const char* name;
   const char* newSn;
@@ -24,8 +24,9 @@ class NotRetrievedTest : public UpdateTest,
 
 TEST_P(NotRetrievedTest, OnlyTheNewSerialNumberIsWritten) {
   const NotRetrievedCase& c = GetParam();
-  ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", "3.50")));
-  fs::create_directory(SettingsFile());
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.faults = {"refuse-gets"};
+  ASSERT_TRUE(StartDevice(options));
   app.replaceSerialNumber = true;
   app.newSerialNumber = c.newSn;
   ui.answers = {{"Settings Retrieve Error", true}};
@@ -54,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NotRetrievedCase>& info) { return info.param.name; });
 
 TEST_F(UpdateTest, CancelAtSettingsQuestionStopsBeforeTheBootloader) {
-  ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", "3.50")));
-  fs::create_directory(SettingsFile());
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.faults = {"refuse-gets"};
+  ASSERT_TRUE(StartDevice(options));
   ui.answers = {{"Settings Retrieve Error", false}};
 
   EXPECT_EQ(RunUpdate(app).result, -40);

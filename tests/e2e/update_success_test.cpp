@@ -61,12 +61,13 @@ TEST_F(UpdateTest, MtqIsUpdatedWithItsSettings) {
 }
 
 // A device left in its bootloader by an interrupted update: no checks and no saving; the
-// settings come back from the interrupted run's settings file.
+// settings come back from the interrupted run's settings file, here one written under the name
+// older versions gave every unit.
 TEST_F(UpdateTest, BootloaderListeningRestoresFromTheSettingsFile) {
   SimOptions options = MakeTestOptions("MTQ", "3.50");
   options.bootloader = "waiting";
   ASSERT_TRUE(StartDevice(options));
-  std::ofstream(SettingsFile(), std::ios::binary)
+  std::ofstream(LegacySettingsFile(), std::ios::binary)
       << "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n"
       << "type=\"MTQ\"\r\nname=\"\"\r\nsn=\"MTQ777\"\r\nconfig=\"4 1 0 600 2\"\r\n";
 
@@ -79,7 +80,7 @@ TEST_F(UpdateTest, BootloaderListeningRestoresFromTheSettingsFile) {
                                   "Checking new firmware...", "Restoring settings...",
                                   Success(out.seconds)}));
   EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().text;
-  EXPECT_FALSE(Exists(SettingsFile()));
+  EXPECT_TRUE(PendingFiles().empty());
   EXPECT_EQ(DeviceValues(port, {"get -ver", "get -sn", "get -config"}),
             (Strings{"MTQ 3.61", "MTQ777", "4 1 0 600 2"}));
 }

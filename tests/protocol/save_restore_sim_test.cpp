@@ -1,6 +1,7 @@
 // End to end: save a device's settings to the settings file, change them in the simulated
 // device, restore them (from memory, and from the file in a later run), and compare every value.
 
+#include <filesystem>
 #include <algorithm>
 #include <sstream>
 
@@ -105,6 +106,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {"type=\"Kt30\"", "name=\"K30-1187\"", "site=\"North Field Station 2\"",
                     "lat=\"+46.73210\"", "wake=\"900\""}}),
     [](const auto& info) { return std::string(info.param.type); });
+
+// A site name that merely contains "?", "ERROR" and "Unsupported" is a value, not a refusal:
+// it is saved, nothing counts as unread, and it comes back after the settings were changed.
+TEST_F(SaveRestore, ValuesThatLookLikeRefusalsComeBack) {
+  ASSERT_GE(Connect("KT30", "2.02"), 0);
+  const std::string site = "Hill? ERROR Unsupported";
+  ASSERT_NE(Send(qp, "set -site " + site + "\r"), "");
+  ASSERT_EQ(QPSaveInfo(qp, SettingsPath().c_str()), 1);
+  EXPECT_EQ(QPUnreadSettings(qp), std::vector<std::string>{});
+  EXPECT_NE(ReadWholeFile(SettingsPath()).find("\r\nsite=\"" + site + "\"\r\n"), std::string::npos);
+  ASSERT_NE(Send(qp, "set -site Elsewhere\r"), "");
+  QPLogout(qp, true);
+
+  Quil_protocol later{&log};
+  ASSERT_GE(Reconnect(later), 0);
+  EXPECT_EQ(QPRestoreInfo(later, SettingsPath().c_str(), nullptr), 1);
+  EXPECT_EQ(Send(later, "get -site\r").find(site) != std::string::npos, true);
+  QPLogout(later, true);
+}
+
+// A device that gives none of its settings: no file and nothing held, a failed save; one that
+// refuses some of them names them as unread.
+TEST_F(SaveRestore, SaveThatReadNothingIsAFailedSave) {
+  ASSERT_GE(Connect("MTQ", "3.50", {"refuse-gets"}), 0);
+  EXPECT_EQ(QPSaveInfo(qp, SettingsPath().c_str()), kQPNothingRead);
+  EXPECT_FALSE(qp.settingsHeld);
+  EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+  EXPECT_TRUE(Logged("QPSaveInfo received error -37 trying to collect device settings"));
+}
 
 }  // namespace
 

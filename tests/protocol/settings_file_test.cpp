@@ -437,6 +437,22 @@ TEST_F(SettingsFile, IsReadableAndWritableByItsOwnerOnly) {
   EXPECT_EQ(files, 1u);
 }
 
+// A write killed before its rename leaves its temporary file, which holds every setting in
+// clear text: the next save removes it, and an older version's random-suffixed one too, but
+// leaves a user's own file of a similar name alone.
+TEST_F(SettingsFile, NextSaveRemovesStaleTemporaryFiles) {
+  std::ofstream(Path() + kSettingsTempSuffix) << "passwd=\"secret\"";
+  std::ofstream(Path() + ".a8ZkQ2") << "passwd=\"secret\"";
+  std::ofstream(Path() + ".backup") << "mine";
+  writer.deviceType = DT_KT30;
+  writer.loggerSettings = Kt30WithEverything();
+  ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
+  EXPECT_FALSE(std::filesystem::exists(Path() + kSettingsTempSuffix));
+  EXPECT_FALSE(std::filesystem::exists(Path() + ".a8ZkQ2"));
+  EXPECT_EQ(ReadWholeFile(Path() + ".backup"), "mine");
+  EXPECT_EQ(OtherFiles(), 2u);
+}
+
 TEST_F(SettingsFile, FailedWriteLeavesTheOldFileInPlace) {
   const std::string good = Header() + "type=\"MTQ\"\r\nsn=\"GOOD\"\r\n";
   WriteText(good);
@@ -452,7 +468,7 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileInPlace) {
     Quil_protocol qp{nullptr};
     qp.deviceType = DT_V8X;
     qp.instrumentSettings = writer.instrumentSettings;
-    _exit(WriteInfoFile(qp, Path().c_str()) == -EFBIG ? 0 : 1);
+    _exit(WriteInfoFile(qp, Path().c_str()) == SettingsFileErrorCode(EFBIG) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,0 +1,25 @@
+#pragma once
+// The settings around an update. Before the device changes: collect them and write the unit's
+// settings file, or find the file an interrupted update left for this unit and restore from
+// it. After the restart: write them back. A settings file stays until its settings are back.
+
+#include <cstdint>
+
+#include "app/updater_state.h"
+
+// The device with settings is connected and checked. 0 to go on; -40 the user cancelled;
+// kUpdateChooseSettingsFile; -30 the named file holds no settings of this type; or the
+// settings file's write error (all told to the user).
+int32_t SaveSettingsStep(UpdaterState& s);
+// The device was found in its bootloader: it can't say who it is, so the settings come from
+// the named file, or the one pending file of its type. 0 to go on, -30 or
+// kUpdateChooseSettingsFile (told).
+int32_t FindSettingsForLoader(UpdaterState& s);
+// Writes the settings back; failures are told and do not stop the update.
+void RestoreSettings(UpdaterState& s);
+
+// Several pending settings files and no choice of the user.
+inline constexpr int32_t kUpdateChooseSettingsFile = -41;
+// Another device updated at the same time would write the same settings file (two units that
+// can't be told apart by a serial number).
+inline constexpr int32_t kUpdateSettingsFileShared = -42;

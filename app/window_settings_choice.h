@@ -1,0 +1,10 @@
+#pragma once
+// The window's question which of several waiting settings files belongs to the connected unit.
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// The index of the chosen file, or -1 when the user cancels.
+int AskWhichSettingsFile(QWidget* parent, const std::vector<std::string>& paths);
