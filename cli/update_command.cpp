@@ -47,6 +47,7 @@ int UpdateCommand(const UpdateArgs& args) {
   s.newSerialNumber = args.newSerialNumber;
   s.dontEraseData = args.dontEraseData;
   if (!args.restoreFrom.empty()) {
+    std::error_code ec;
     s.restoreFrom = std::filesystem::absolute(args.restoreFrom, ec).string();
   }
 
