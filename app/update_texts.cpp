@@ -112,8 +112,8 @@ UpdateText SettingsFileErrorText(const UpdaterState& s, const std::string& path,
 UpdateText SharedSettingsFileText(const UpdaterState& s, const std::string& path) {
   return {"Settings File Error",
           "Another device being updated at the same time would keep its settings in the same "
-          "file\n\"" + path + "\"\nas your " + s.deviceName + " (neither has a serial number to "
-          "tell them apart).\n\nNothing on your " + s.deviceName + " has been changed. Update it "
+          "file\n\"" + path + "\"\nas your " + s.deviceName + " (no serial number tells the two "
+          "apart).\n\nNothing on your " + s.deviceName + " has been changed. Update it "
           "on its own."};
 }
 

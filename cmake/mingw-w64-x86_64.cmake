@@ -17,3 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One .exe that needs no DLL beside the system's: the C++ and GCC runtimes and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation that cannot
+# happen (a known false positive of -Wrestrict); it would stop the -Werror build.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

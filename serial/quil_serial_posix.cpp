@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -149,6 +150,16 @@ std::string QSPermissionMessage(const std::string& port) {
          "\" that owns it, then log in again.";
 }
 
+// A pty's exclusive mode outlives an updater that was killed (its other end stays open), and
+// then keeps every later open but root's out until the simulator is restarted; a real port
+// drops it at its last close. On a pty the flock, the lock file and the holder check suffice.
+static bool IsPseudoTerminal(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;  // the Unix98 pty slaves
+}
+
 int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
   if (!QSStartOpen(port, name, PATH_MAX)) return kQSErrNotAvailable;
   const char* src = port.portName.c_str();
@@ -166,7 +177,7 @@ int32_t QSOpen(QuilSerial& port, const char* name, uint32_t baud) {
       err = busy;
       close(fd);
       fd = -1;
-    } else {
+    } else if (!IsPseudoTerminal(fd)) {
       (void)ioctl(fd, TIOCEXCL);
     }
   }

@@ -234,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QuestionCase>& info) { return info.param.name; });
 
 // Both units lose power in the middle of programming and are left in their bootloaders, which
-// can't say which unit they are. The next run resumes both, and each gets its own settings.
+// can't say which unit they are. Run again together, neither guesses: both stay untouched in
+// their bootloaders with the files listed; each resumed with its own file gets its own settings.
 TEST_F(FleetTest, TwoUnitsInterruptedAndResumedKeepTheirOwnSettings) {
   Start({{"power-loss=10"}, {"power-loss=20"}});
   CliResult first = Update();
@@ -243,15 +244,24 @@ TEST_F(FleetTest, TwoUnitsInterruptedAndResumedKeepTheirOwnSettings) {
   for (const json& d : j["devices"]) EXPECT_LT(d["result"].get<int32_t>(), 0) << d.dump();
 
   CliResult again = Update();
-  ASSERT_EQ(again.exitCode, 0) << again.err;
+  ASSERT_EQ(again.exitCode, 1) << again.err;
   json k = Summary(again);
-  ExpectDevices(k, ports, {1, 1});
+  ExpectDevices(k, ports, {-41, -41});
+  const std::vector<std::string> files = {data.File("Vapora MTQ UNIT1.settings.txt"),
+                                          data.File("Vapora MTQ UNIT2.settings.txt")};
   for (const json& d : k["devices"]) {
-    EXPECT_EQ(d["messages"], json::array()) << d.dump();
-    EXPECT_EQ(std::count(d["status"].begin(), d["status"].end(), "Saving settings for this Vapora MTQ..."), 0);
+    const std::string text = d["messages"].at(0)["text"];
+    for (const std::string& f : files) EXPECT_NE(text.find(f), std::string::npos) << text;
+  }
+
+  for (size_t i = 0; i < 2; ++i) {
+    CliResult resumed = RunCli({"update", "--port", ports[i], "--data-dir", data.path(),
+                                "--restore-from", files[i], "--json"});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
   }
   EXPECT_EQ(DeviceValue(ports[0], "get -sn"), "UNIT1");
   EXPECT_EQ(DeviceValue(ports[1], "get -sn"), "UNIT2");
+  for (const std::string& f : files) EXPECT_FALSE(std::filesystem::exists(f)) << f;
 }
 
 // Two interrupts inside the bootloader phase cancel every device, each with the advice to run
@@ -303,6 +313,7 @@ TEST(FleetAll, PicksTheMakersAdaptersAndTheSimulators) {
   std::vector<std::unique_ptr<PtyServer>> sims;
   for (const char* name : {"Sim A", "Sim B"}) {
     SimOptions o = MakeTestOptions("MTQ", "3.50");
+    o.serialNumber = name[4] == 'A' ? "UNITA" : "UNITB";
     o.announce = true;
     o.announceDir = runtime.path() + "/quilbsl/ports";
     o.friendlyName = name;

@@ -148,9 +148,9 @@ int32_t UseFirmwareFile(UpdaterState& app, const TempDir& dir, const std::string
 class FileKeepingUI : public ScriptedUI {
  public:
   std::string file;
-  std::string path;
+  const UpdaterState* state = nullptr;  // the file is the one this update wrote for its unit
   void SetStatus(const std::string& text) override {
-    if (text == "Starting the firmware loader...") file = ReadWholeFile(path);
+    if (text == "Starting the firmware loader...") file = ReadWholeFile(state->settingsFileName);
     ScriptedUI::SetStatus(text);
   }
 };
@@ -165,7 +165,7 @@ TEST_P(RoundTripTest, EverySettingComesBackAndTheClockIsLocalTime) {
   ASSERT_TRUE(StartDevice(MakeTestOptions(c.type, c.version)));
   FileKeepingUI keeping;
   keeping.SetLog(app.log.get());
-  keeping.path = SettingsFile();
+  keeping.state = &app;
   keeping.answers = ui.answers;
   app.ui = &keeping;
 
