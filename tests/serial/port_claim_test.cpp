@@ -188,10 +188,22 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PortClaimTest, CloseClearsTheExclusiveMode) {
+TEST_F(PortClaimTest, NoExclusiveModeOutlivesTheUpdater) {
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(QSOpen(port, path_.c_str(), 9600), 1) << "round " << round;
     ASSERT_EQ(QSClose(port), 1);
+    if (round == 2) {
+      // An updater killed while it holds the port never gets to close it.
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        QuilSerial other;
+        _exit(QSOpen(other, path_.c_str(), 9600) == 1 ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     // The pty lives on (the test holds its other end): nothing of the exclusive mode may stay.
     int fd = open(path_.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);

@@ -3,7 +3,9 @@
 // names apart.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -148,8 +150,10 @@ TEST(WineCli, PortInUse) {
   if (getuid() == 0) GTEST_SKIP() << "root ignores a terminal's exclusive mode: run as an ordinary user";
   auto sim = StartSim(MakeTestOptions("MTQ", "3.50"));
   ComLink com(sim->slavePath());
-  QuilSerial holder;
-  ASSERT_EQ(QSOpen(holder, sim->slavePath().c_str(), 9600), 1);
+  // Another program holding the port in exclusive mode, as a terminal program on a real port.
+  int holder = open(sim->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
   TempDir data;
   CliResult r = RunWineCli({"update", "--port", com.name(), "--data-dir", WinPath(data.path()), "--json"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -159,6 +163,8 @@ TEST(WineCli, PortInUse) {
   EXPECT_EQ(j["messages"][0]["text"],
             "Comm Port \"" + com.name() + "\" is already in use by another application.\n" +
                 "Please choose a new Comm Port to use or quit the application using this port.");
+  ioctl(holder, TIOCNXCL);
+  close(holder);
 }
 
 // Wine hands SIGINT to the console's Ctrl+C handler: the first shows the quit guard, a second
