@@ -9,8 +9,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "app/update_sequence.h"
-#include "app/update_texts.h"
+#include "update/update_sequence.h"
+#include "update/update_texts.h"
 #include "app/window_choices.h"
 #include "app/window_icon.h"
 #include "app/window_message_box.h"

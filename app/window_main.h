@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/update_ui.h"
-#include "app/updater_state.h"
+#include "update/update_ui.h"
+#include "update/updater_state.h"
 #include "app/window_pump.h"
 #include "serial/comm_port_enum.h"
 #include "serial/quil_serial.h"

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 
-#include "app/firmware_commands.h"
+#include "update/firmware_commands.h"
 #include "app/window_main.h"
 #include "app/window_texts.h"
 #include "ui_window_main.h"

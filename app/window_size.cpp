@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 #include "app/window_main.h"
 #include "ui_window_main.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/kept_settings_file.h"
-#include "app/updater_state.h"
+#include "update/kept_settings_file.h"
+#include "update/updater_state.h"
 
 std::optional<std::string> UpdateDataFolder(const UpdateArgs& args) {
   const std::string folder = args.dataDir.empty() ? DefaultDataFolder() : args.dataDir;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 #include "cli/console.h"
 
 namespace {

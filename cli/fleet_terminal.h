@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/update_ui.h"
+#include "update/update_ui.h"
 #include "cli/progress_line.h"
 #include "cli/signal_guard.h"
 #include "cli/terminal_ui.h"

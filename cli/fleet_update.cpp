@@ -16,9 +16,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/firmware_commands.h"
-#include "app/update_sequence.h"
-#include "app/update_texts.h"
+#include "update/firmware_commands.h"
+#include "update/update_sequence.h"
+#include "update/update_texts.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "cli/fleet_terminal.h"

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/firmware_commands.h"
-#include "app/update_texts.h"
-#include "app/updater_state.h"
+#include "update/firmware_commands.h"
+#include "update/update_texts.h"
+#include "update/updater_state.h"
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <iostream>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 #include "cli/console.h"
 #include "cli/json_summary.h"
 #include "cli/progress_line.h"

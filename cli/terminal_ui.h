@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/update_ui.h"
+#include "update/update_ui.h"
 #include "cli/progress_line.h"
 #include "serial/quil_log.h"
 

@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/firmware_commands.h"
-#include "app/kept_settings_file.h"
-#include "app/update_sequence.h"
-#include "app/update_texts.h"
+#include "update/firmware_commands.h"
+#include "update/kept_settings_file.h"
+#include "update/update_sequence.h"
+#include "update/update_texts.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "cli/signal_guard.h"

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 #include "bsl/device_types.h"
 #include "bsl/quil_bsl_host.h"
 #include "cli/commands.h"

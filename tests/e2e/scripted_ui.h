@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/update_ui.h"
-#include "app/updater_state.h"
+#include "update/update_ui.h"
+#include "update/updater_state.h"
 
 class ScriptedUI : public UpdateUI {
  public:

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/firmware_commands.h"
-#include "app/update_texts.h"
+#include "update/firmware_commands.h"
+#include "update/update_texts.h"
 #include "serial/timing.h"
 #include "tests/e2e/firmware_files.h"
 #include "tests/e2e/update_fixture.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/kept_settings_file.h"
-#include "app/update_sequence.h"
-#include "app/updater_state.h"
+#include "update/kept_settings_file.h"
+#include "update/update_sequence.h"
+#include "update/updater_state.h"
 #include "tests/e2e/scripted_ui.h"
 #include "tests/support/sim_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/update_sequence_settings.h"
+#include "update/update_sequence_settings.h"
 #include "protocol/settings_file.h"
 #include "tests/e2e/update_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/firmware_commands.h"
+#include "update/firmware_commands.h"
 #include "tests/e2e/firmware_files.h"
 #include "tests/e2e/update_fixture.h"
 #include "tests/support/local_clock.h"

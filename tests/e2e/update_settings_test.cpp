@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/kept_settings_file.h"
+#include "update/kept_settings_file.h"
 #include "tests/e2e/update_fixture.h"
 
 namespace {

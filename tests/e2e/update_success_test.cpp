@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/firmware_commands.h"
+#include "update/firmware_commands.h"
 #include "tests/e2e/firmware_files.h"
 #include "tests/e2e/update_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 #include "app/window_texts.h"
 #include "tests/gui/window_fixture.h"
 

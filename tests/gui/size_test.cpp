@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 #include "tests/gui/window_fixture.h"
 
 namespace {

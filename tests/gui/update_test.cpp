@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 #include "tests/gui/window_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <map>
 #include <string>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 #include "app/window_choices.h"
 #include "app/window_main.h"
 #include "sim/model_factory.h"

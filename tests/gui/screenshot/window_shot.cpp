@@ -13,7 +13,7 @@
 #include <clocale>
 #include <cstdio>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 #include "app/window_choices.h"
 #include "app/window_main.h"
 

@@ -1,6 +1,6 @@
-#include "app/firmware_commands.h"
+#include "update/firmware_commands.h"
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 
 std::string FileNameOnly(const std::string& path) {
   size_t cut = path.find_last_of("/\\");

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 #include "tests/e2e/scripted_ui.h"
 #include "tests/support/sim_fixture.h"
 

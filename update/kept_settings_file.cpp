@@ -1,4 +1,4 @@
-#include "app/kept_settings_file.h"
+#include "update/kept_settings_file.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 
 // The device with settings is connected and checked. 0 to go on; -40 the user cancelled;
 // kUpdateChooseSettingsFile; -30 the named file holds no settings of this type; or the

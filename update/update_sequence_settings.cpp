@@ -1,11 +1,11 @@
-#include "app/update_sequence_settings.h"
+#include "update/update_sequence_settings.h"
 
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "app/kept_settings_file.h"
-#include "app/update_texts.h"
+#include "update/kept_settings_file.h"
+#include "update/update_texts.h"
 
 namespace {
 

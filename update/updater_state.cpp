@@ -1,11 +1,11 @@
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 
 namespace fs = std::filesystem;
 

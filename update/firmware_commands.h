@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 
 // Loads the TI-Text file at path into the host's image. Negative: the "File Error" message,
 // nothing else changes. A file name that names no known device: the build's type is assumed

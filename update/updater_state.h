@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/update_ui.h"
+#include "update/update_ui.h"
 #include "bsl/device_types.h"
 #include "bsl/quil_bsl_host.h"
 #include "protocol/quil_protocol.h"

@@ -1,9 +1,9 @@
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 #include "protocol/settings_file.h"
 #include "serial/quil_serial.h"
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 
 int32_t UpdateInstrument(UpdaterState& s);
 

@@ -1,2 +1,2 @@
 # The update sequence's pieces that need no device: texts, progress, firmware file commands.
-quil_add_test_folder(app LIBS quil_update)
+quil_add_test_folder(update LIBS quil_update)

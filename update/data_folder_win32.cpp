@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/updater_state.h"
+#include "update/updater_state.h"
 
 namespace fs = std::filesystem;
 

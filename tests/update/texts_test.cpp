@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/update_sequence.h"
-#include "app/update_texts.h"
-#include "tests/app/app_fixture.h"
+#include "update/update_sequence.h"
+#include "update/update_texts.h"
+#include "tests/update/updater_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <bit>
 #include <filesystem>
 
-#include "app/firmware_commands.h"
-#include "tests/app/app_fixture.h"
+#include "update/firmware_commands.h"
+#include "tests/update/updater_fixture.h"
 #include "tests/e2e/firmware_files.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "app/update_sequence.h"
+#include "update/update_sequence.h"
 
 #include <cstdio>
 #include <ctime>
 #include <string_view>
 
-#include "app/kept_settings_file.h"
-#include "app/update_sequence_settings.h"
-#include "app/update_texts.h"
+#include "update/kept_settings_file.h"
+#include "update/update_sequence_settings.h"
+#include "update/update_texts.h"
 #include "bsl/image_layout.h"
 #include "serial/timing.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "app/update_sequence.h"
-#include "tests/app/app_fixture.h"
+#include "update/update_sequence.h"
+#include "tests/update/updater_fixture.h"
 
 namespace {
 
