@@ -165,6 +165,20 @@ int32_t ReadInfoFile(Quil_protocol& qp, const char* path) {
   return -13;
 }
 
+int32_t CheckInfoFile(const char* path, DeviceType type, std::string* sn) {
+  if (sn != nullptr) sn->clear();
+  if (path == nullptr || *path == '\0') return -10;
+  std::string text;
+  if (int err = ReadFileText(path, text); err != 0) return err == ENOMEM ? -60 : OpenErrorCode(err);
+  if (SettingsTypeOf(type).family == SettingsFamily::None || !HasTypeLine(text, type)) return -30;
+  if (sn != nullptr) {
+    std::array<char, 64> value{};
+    GetFileString(text, "sn", value.data(), value.size());
+    *sn = value.data();
+  }
+  return 1;
+}
+
 bool HasTypeLine(std::string_view text, DeviceType type) {
   for (const char* name : SettingsTypeOf(type).typeNames) {
     if (name == nullptr) continue;

@@ -32,6 +32,13 @@ int32_t WriteInfoFile(Quil_protocol& qp, const char* path);
 // handle; SettingsFileErrorCode(errno).
 int32_t ReadInfoFile(Quil_protocol& qp, const char* path);
 
+// The file at path checked without touching a device. 1: complete, of type's family and type;
+// -30 not a settings file of this type; -102 missing; -105 not readable (permissions);
+// kSettingsFileIncomplete: cut, edited or damaged; SettingsFileErrorCode(errno) otherwise.
+// sn (optional) receives its serial-number line ("" when none).
+int32_t CheckInfoFile(const char* path, DeviceType type, std::string* sn = nullptr);
+inline constexpr int32_t kSettingsFileIncomplete = -107;
+
 // The family writers and readers (text is the whole file).
 int32_t WriteLoggerInfo(const Quil_protocol& qp, std::string& out);
 int32_t WriteInstInfo(const Quil_protocol& qp, std::string& out);
