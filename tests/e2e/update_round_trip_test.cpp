@@ -380,7 +380,8 @@ TEST_F(UpdateTest, DigitalSensorSettingsFileKeepsItsOrder) {
   QPLogout(qp, true);
   const std::string file = ReadWholeFile(path);
   EXPECT_EQ(FileKeys(file),
-            (Strings{"type", "identity", "address", "addressInt", "calibration", "sn"}))
+            (Strings{"type", "format", "identity", "address", "addressInt", "calibration", "sn",
+                     "calibration2", "sensorType", "sensorVersion", "check"}))
       << file;
   EXPECT_NE(file.find("\r\naddress=\"0\"\r\naddressInt=\"48\"\r\n"), std::string::npos) << file;
 }
