@@ -97,12 +97,8 @@ int FleetUpdateCommand(const UpdateArgs& args) {
   if (!args.restoreFrom.empty())
     return UsageError("--restore-from: a settings file is for one device; give it with one --port.");
   const std::vector<std::string> ports = args.all ? AllPorts() : args.ports;
-  for (size_t i = 0; i < ports.size(); ++i) {
-    for (size_t j = i + 1; j < ports.size(); ++j) {
-      if (SamePort(ports[i], ports[j]))
-        return UsageError("The port \"" + ports[j] + "\" is given twice.");
-    }
-  }
+  if (const std::string twice = PortGivenTwice(ports); !twice.empty())
+    return UsageError("The port \"" + twice + "\" is given twice.");
   const std::optional<std::string> folder = UpdateDataFolder(args);
   if (!folder) return 2;
 

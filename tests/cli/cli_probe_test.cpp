@@ -130,7 +130,12 @@ TEST(CliProbe, EveryDeviceTypeIsReadWithoutChange) {
       EXPECT_EQ(d["result"], -120);
       EXPECT_TRUE(d["serial_number"].is_null());
     }
-    ExpectOnlyReadings(ReadWholeFile(sims[i].transcript), DeviceTypeCode(t));
+    const std::string heard = ReadWholeFile(sims[i].transcript);
+    ExpectOnlyReadings(heard, DeviceTypeCode(t));
+    // The access code only where a reading needs it: the version is given without it.
+    const bool needsLogin =
+        info.updatable && info.needsLogin && (QPHasSerialNumber(t, kVersion) || info.checkBattery);
+    EXPECT_EQ(heard.find("login") != std::string::npos, needsLogin) << json(heard).dump();
   }
   // The built-in image updates its own type.
   EXPECT_EQ(j["devices"][static_cast<size_t>(kBuildDeviceType) - 1]["would_update"], true);
