@@ -56,5 +56,5 @@ for lib in libc6 libstdc++6 libqt6widgets6 libqt6network6; do
     status=1
   fi
 done
-[ $status -eq 0 ] && echo "$(basename "$deb") carries the programs (stripped), their manual pages, the udev rule and the desktop entry, and depends on: $depends"
+[ $status -eq 0 ] && echo "$(basename "$deb") carries the programs (stripped), their manual pages and completions, the udev rule and the desktop entry, and depends on: $depends"
 exit $status
