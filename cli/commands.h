@@ -19,7 +19,19 @@ struct UpdateArgs {
   bool json = false;
 };
 
+struct HistoryArgs {
+  std::string port;          // only attempts on this port
+  std::string serialNumber;  // only attempts on this unit
+  std::string dataDir;
+  bool json = false;
+};
+
 int UpdateCommand(const UpdateArgs& args);
+// Looks at each device of args.ports (or --all) without changing anything, with the image of
+// args.firmware (or the built-in one) and the settings files of args.dataDir.
+int ProbeCommand(const UpdateArgs& args);
+// Prints the service record.
+int HistoryCommand(const HistoryArgs& args);
 // Several devices at once (args.ports, or --all), each on a thread of its own.
 int FleetUpdateCommand(const UpdateArgs& args);
 int PortsCommand(bool all, bool json);

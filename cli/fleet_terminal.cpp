@@ -5,17 +5,18 @@
 
 #include "update/updater_state.h"
 #include "cli/console.h"
+#include "cli/port_label.h"
 
 namespace {
 
 constexpr int kBarWidth = 10;
-constexpr size_t kPortWidthMax = 24;
+constexpr size_t kPortWidthMax = 32;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 
-// A long port name keeps its end, which tells ports apart.
-std::string Fit(const std::string& port, size_t width) {
-  if (port.size() <= width) return port + std::string(width - port.size(), ' ');
-  return "..." + port.substr(port.size() - (width - 3));
+// The port as its user knows it, and the unit's serial number once known; padded to width.
+std::string Fit(const std::string& label, size_t width) {
+  if (label.size() <= width) return label + std::string(width - label.size(), ' ');
+  return label.substr(0, width - 3) + "...";
 }
 
 }  // namespace
@@ -25,7 +26,8 @@ FleetView::FleetView(std::FILE* out, std::optional<bool> answer,
     : out_(out), tty_(IsTerminal(out)), answer_(answer), rows_(ports.size()) {
   for (size_t i = 0; i < ports.size(); ++i) {
     rows_[i].port = ports[i];
-    portWidth_ = std::max(portWidth_, std::min(ports[i].size(), kPortWidthMax));
+    rows_[i].label = PortLabel(ports[i]);
+    portWidth_ = std::max(portWidth_, std::min(rows_[i].label.size(), kPortWidthMax));
   }
   guardTextsSeen_ = GuardTextsShown();
 }
@@ -36,7 +38,8 @@ std::string FleetView::Prefixed(size_t device, const std::string& text) const {
   for (;;) {
     size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    out += rows_[device].port + ":" + (line.empty() ? "" : " " + line) + "\n";
+    // On a terminal the port as its user knows it; plain lines keep the port as given.
+    out += (tty_ ? rows_[device].label : rows_[device].port) + ":" + (line.empty() ? "" : " " + line) + "\n";
     if (end == std::string::npos) return out;
     start = end + 1;
   }
@@ -62,7 +65,7 @@ void FleetView::EraseRows() {
 std::string FleetView::RowText(const Row& row, size_t width) const {
   std::string status = row.status;
   if (row.failed) status = "FAILED" + (row.lastTitle.empty() ? "" : ": " + row.lastTitle);
-  std::string text = Fit(row.port, portWidth_) + "  " +
+  std::string text = Fit(row.label, portWidth_) + "  " +
                      ProgressBarText(row.position, kBarWidth, row.estimate.Remaining(row.position)) +
                      "  " + status;
   // A line that wrapped would spoil the count of lines to go back over.
@@ -90,6 +93,14 @@ void FleetView::Status(size_t device, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   rows_[device].status = text;
   if (!tty_) Print(Prefixed(device, text));
+  changed_.notify_all();
+}
+
+void FleetView::Identified(size_t device, const std::string& serialNumber) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Row& row = rows_[device];
+  row.label = PortLabel(row.port) + " SN " + serialNumber;
+  portWidth_ = std::max(portWidth_, std::min(row.label.size(), kPortWidthMax));
   changed_.notify_all();
 }
 
@@ -210,6 +221,10 @@ bool DeviceUI::AskOkCancel(const std::string& text, const std::string& title) {
 bool DeviceUI::KeepGoing() { return !GuardCancelled(); }
 
 void DeviceUI::Beep() { view_.Beep(); }
+
+void DeviceUI::UnitIdentified(const std::string& serialNumber) {
+  view_.Identified(device_, serialNumber);
+}
 
 void DeviceUI::BootloaderPhase(bool running) {
   guard_.Set(running ? GuardPhase::Bootloader : GuardPhase::Finishing);

@@ -27,6 +27,8 @@ class FleetView {
   FleetView(std::FILE* out, std::optional<bool> answer, const std::vector<std::string>& ports);
 
   void Status(size_t device, const std::string& text);
+  // The unit's serial number became known: its line shows it beside the port.
+  void Identified(size_t device, const std::string& serialNumber);
   void Failed(size_t device);
   void Instruction(size_t device, const std::string& text);
   void Progress(size_t device, int position);
@@ -45,6 +47,7 @@ class FleetView {
  private:
   struct Row {
     std::string port;
+    std::string label;  // the port as its user knows it, and the serial number once known
     std::string status;
     int position = 0;
     ProgressEstimate estimate;
@@ -97,6 +100,7 @@ class DeviceUI : public UpdateUI {
   bool KeepGoing() override;
   void Beep() override;
   void BootloaderPhase(bool running) override;
+  void UnitIdentified(const std::string& serialNumber) override;
 
   // The update has ended: no longer guarded.
   void Finish();

@@ -23,12 +23,11 @@
 #include "cli/data_folder.h"
 #include "cli/fleet_terminal.h"
 #include "cli/json_summary.h"
+#include "cli/port_selection.h"
 #include "cli/signal_guard.h"
-#include "serial/comm_port_enum.h"
 
 namespace {
 
-constexpr int32_t kCapacity = 256;  // ports --all looks through
 constexpr int32_t kNothingConnected = -20;
 constexpr int32_t kOutOfMemory = -60;
 
@@ -43,33 +42,6 @@ struct Device {
 int UsageError(const std::string& text) {
   std::fprintf(stderr, "%s\nRun with --help for more information.\n", text.c_str());
   return 2;
-}
-
-// True when a and b name one device node (ttyUSB0 and /dev/ttyUSB0, or a link and its pty).
-bool SamePort(const std::string& a, const std::string& b) {
-  auto path = [](const std::string& p) { return p.rfind('/', 0) == 0 ? p : "/dev/" + p; };
-  if (path(a) == path(b)) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(path(a), path(b), ec) && !ec;
-}
-
-// Every maker's adapter and every running simulator, from sysfs and the simulators'
-// announcements alone: no port is opened to find out what it is.
-std::vector<std::string> AllPorts() {
-  CommPortEnumOptions options;
-  options.markBusy = false;
-  // Tests point this at a fixture tree.
-  if (const char* root = std::getenv("QUILBSL_SYSFS_ROOT"); root != nullptr && *root != '\0')
-    options.sysfsRoot = root;
-  QuilSerial enumPort;
-  std::vector<CommPortEntry> list(kCapacity);
-  int32_t count = kCapacity;
-  if (CommPortEnum(&enumPort, list.data(), &count, false, options) < 0) count = 0;
-  std::vector<std::string> ports;
-  for (int32_t i = 0; i < count; ++i) {
-    if (list[i].makerAdapter || list[i].simulated) ports.push_back(list[i].portName);
-  }
-  return ports;
 }
 
 // The device's objects in the shared data folder, and the firmware file. Messages of the
@@ -125,12 +97,8 @@ int FleetUpdateCommand(const UpdateArgs& args) {
   if (!args.restoreFrom.empty())
     return UsageError("--restore-from: a settings file is for one device; give it with one --port.");
   const std::vector<std::string> ports = args.all ? AllPorts() : args.ports;
-  for (size_t i = 0; i < ports.size(); ++i) {
-    for (size_t j = i + 1; j < ports.size(); ++j) {
-      if (SamePort(ports[i], ports[j]))
-        return UsageError("The port \"" + ports[j] + "\" is given twice.");
-    }
-  }
+  if (const std::string twice = PortGivenTwice(ports); !twice.empty())
+    return UsageError("The port \"" + twice + "\" is given twice.");
   const std::optional<std::string> folder = UpdateDataFolder(args);
   if (!folder) return 2;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "update/service_record.h"
 #include "update/updater_state.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
 
   CLI::App app{"quilbsl-cli: update a Quillon device's firmware from a terminal"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("quilbsl-cli ") + ProgramVersion(),
+                       "Print the program's name and version and exit");
 
   UpdateArgs u;
   std::string answer;
@@ -45,6 +48,27 @@ int main(int argc, char** argv) {
                      "Restore the settings from this file (one of several waiting settings files)")
       ->check(CLI::ExistingFile);
   update->add_flag("--json", u.json, "End stdout with one JSON object describing the outcome");
+
+  UpdateArgs p;
+  auto* probe = app.add_subcommand(
+      "probe", "Look at the device on a port without changing anything: what it is, what it runs, "
+               "whether the image would update it, its waiting settings files");
+  probe->add_option("--port", p.ports, std::string(PortHelp()) + "; repeat it for several devices")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  probe->add_flag("--all", p.all, "Every Quillon USB adapter's device and every running simulator")
+      ->excludes("--port");
+  probe->add_option("--firmware", p.firmware, "Judge this TI-Text file instead of the built-in image")
+      ->check(CLI::ExistingFile);
+  probe->add_option("--data-dir", p.dataDir, "Folder of the log and the settings files");
+  probe->add_flag("--json", p.json, "Print one JSON object");
+
+  HistoryArgs h;
+  auto* history = app.add_subcommand("history", "Print the service record of update attempts");
+  history->add_option("--port", h.port, "Only attempts on this port");
+  history->add_option("--sn", h.serialNumber, "Only attempts on the unit with this serial number");
+  history->add_option("--data-dir", h.dataDir, "Folder of the record (default: the data folder)");
+  history->add_flag("--json", h.json, "Print one JSON object");
 
   bool all = false, portsJson = false;
   auto* ports = app.add_subcommand("ports", "List the comm ports as the window does");
@@ -91,6 +115,14 @@ int main(int argc, char** argv) {
     }
     return FleetUpdateCommand(u);
   }
+  if (*probe) {
+    if (p.ports.empty() && !p.all) {
+      std::fprintf(stderr, "probe: --port or --all is required\nRun with --help for more information.\n");
+      return 2;
+    }
+    return ProbeCommand(p);
+  }
+  if (*history) return HistoryCommand(h);
   if (*ports) return PortsCommand(all, portsJson);
   if (*dump) return DumpCommand(dumpFirmware, dumpOut);
   if (*info) return InfoCommand(infoFile, infoJson);

@@ -61,6 +61,10 @@ void QPForgetSettings(Quil_protocol& qp);
 // access-code login failed; or a code of the link. A failure leaves deviceType and identity.
 int32_t QPConnect(Quil_protocol& qp, const char* portName, uint8_t baudIndex, uint32_t tries,
                   DeviceInfo* identity);
+// QPConnect without the access-code login: the port open and the device identified, nothing
+// else sent. The same results, but never -25.
+int32_t QPIdentify(Quil_protocol& qp, const char* portName, uint8_t baudIndex, uint32_t tries,
+                   DeviceInfo* identity);
 // The access-code login (called by QPConnect): 1 (or the last positive result) or -25.
 int32_t QPLogin(Quil_protocol& qp);
 // Sends "logout" first when the type needs the login and sendLogout is true; then
@@ -120,6 +124,11 @@ int32_t QPCollectInfo(Quil_protocol& qp);
 int32_t QPWriteInfo(Quil_protocol& qp, const char* path);
 // The serial number of the unit whose settings are held ("" when none was read).
 std::string QPHeldSerialNumber(const Quil_protocol& qp);
+// Whether a device of type at version keeps a serial number that the host can read.
+bool QPHasSerialNumber(DeviceType type, uint32_t version);
+// Reads the connected device's serial number alone (no other setting, nothing written) into
+// *sn. 1 read; 0 the device holds none; -13 the type keeps none; or the reading's code.
+int32_t QPReadSerialNumber(Quil_protocol& qp, std::string* sn);
 // The names (settings file keys) of the values the device has but that the last collection
 // could not read; values the device lacks (a logger without a modem) are not among them.
 std::vector<std::string> QPUnreadSettings(const Quil_protocol& qp);

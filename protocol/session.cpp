@@ -40,8 +40,8 @@ void QPForgetSettings(Quil_protocol& qp) {
   qp.emptyValues = 0;
 }
 
-int32_t QPConnect(Quil_protocol& qp, const char* portName, uint8_t baudIndex, uint32_t tries,
-                  DeviceInfo* identity) {
+int32_t QPIdentify(Quil_protocol& qp, const char* portName, uint8_t baudIndex, uint32_t tries,
+                   DeviceInfo* identity) {
   if (portName == nullptr || *portName == '\0' || identity == nullptr) return -10;
 
   SolixConnection description{};
@@ -100,6 +100,13 @@ int32_t QPConnect(Quil_protocol& qp, const char* portName, uint8_t baudIndex, ui
   UpdateCapabilities(qp.loggerSettings);
   qp.deviceType = identity->type;
   qp.identity = *identity;
+  return r;
+}
+
+int32_t QPConnect(Quil_protocol& qp, const char* portName, uint8_t baudIndex, uint32_t tries,
+                  DeviceInfo* identity) {
+  int32_t r = QPIdentify(qp, portName, baudIndex, tries, identity);
+  if (r < 0) return r;
   if (qp.identity.needsLogin) {
     int32_t login = QPLogin(qp);
     if (login < 0) return login;

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config   # compiler and build
   qt6-base-dev qt6-base-dev-tools libgl-dev      # the window, network and settings (Qt 6)
   libcli11-dev                                   # command lines of quilbsl-cli and quilbsl-sim
-  nlohmann-json3-dev                             # quilbsl-cli --json
+  nlohmann-json3-dev                             # quilbsl-cli --json, the service record
   libgtest-dev libgmock-dev                      # tests
   libbenchmark-dev                               # benchmarks in bench/
   python3                                        # the stand-in firmware generator

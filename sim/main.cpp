@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
         return DeviceTypeFromCode(code.c_str()) == DT_UNKNOWN ? "unknown device type " + code
                                                               : std::string();
       });
-  app.add_option("--version", o.version, "Firmware version X.YY")->capture_default_str();
+  app.add_option("--version", o.version,
+                 "The simulated device's firmware version X.YY (not this program's version)")
+      ->capture_default_str();
   app.add_flag("--realtime", o.realtime, "Wire time per character and realistic device times");
   app.add_option("--fault", o.faults,
                  "A fault, repeatable: silence, echo, drop-every=N, baud-garbage, no-bootloader, "
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
                  "Name in the port list (default: \"Simulated \" and the display name)");
   app.add_option("--announce-dir", o.announceDir,
                  "Folder of the port list's announcements (default: $XDG_RUNTIME_DIR/quilbsl/ports, or /tmp/quilbsl-UID/ports)");
+  app.add_option("--transcript", o.transcript,
+                 "Write every byte the host sends to this file, as received");
   bool noAnnounce = false;
   app.add_flag("--no-announce", noAnnounce, "Do not announce the port");
   CLI11_PARSE(app, argc, argv);

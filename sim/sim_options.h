@@ -22,6 +22,7 @@ struct SimOptions {
   std::string announceDir;       // "" = $XDG_RUNTIME_DIR/quilbsl/ports, or /tmp/quilbsl-UID/ports
   std::string friendlyName;      // "" = "Simulated " + display name of the type
   bool announce = true;
+  std::string transcript;        // "" = none; else every byte from the host is written there
 
   bool HasFault(const std::string& name) const;
   // The value of "name=value"; nullopt when the fault is absent or has no value.

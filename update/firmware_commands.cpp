@@ -15,6 +15,7 @@ int32_t OpenFirmwareFile(UpdaterState& s, const std::string& path) {
     s.ui->Tell(FileOpenErrorText(s.caption, file, r), "File Error", MessageKind::Error);
     return r;
   }
+  s.firmwareFile = path;
   if (host.imageType == DT_UNKNOWN) {
     host.imageType = kBuildDeviceType;
     s.ui->Tell(FileNameWarningText(s.caption, file, host.imageType), "File Name Error",

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "update/kept_settings_file.h"
+#include "update/service_record.h"
 #include "update/update_sequence_settings.h"
 #include "update/update_texts.h"
 #include "bsl/image_layout.h"
@@ -83,6 +84,7 @@ int32_t UpdateInstrument(UpdaterState& s) {
     Tell(s, ConnectFailureText(s, r));
     return -20;
   }
+  if (!loaderListening) s.versionBefore = s.targetInfo.version;
   // A bootloader already listening (an interrupted update): straight to programming.
   StepProgressBar(s);
   if (loaderListening) {
@@ -117,6 +119,7 @@ int32_t UpdateInstrument(UpdaterState& s) {
     }
   }
 
+  NoteUnitIdentity(s);
   // A device forced past "Wrong Device" may not hold this image: stop before anything is
   // erased rather than leave it without firmware.
   if (!loaderListening && !ImageFitsLayout(host.imageText, s.targetInfo)) {
@@ -220,6 +223,8 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
   s.keptSettingsFile.clear();
   s.settingsFileInUse = false;
   s.settingsRestored = false;
+  s.versionBefore = 0;
+  s.unitSerialNumber.clear();
   ui.SetStatus(ConnectingStatus(s));
 
   UpdateOutcome out;
@@ -249,6 +254,7 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
     ui.SetInstruction(MayDisconnectInstruction(s.deviceName));
   }
   if (s.settingsFileInUse) ReleaseSettingsFile(s.settingsFileName);
+  RecordUpdateAttempt(s, out.result, (MillisecondClock() - start) / 1000);
   s.newSerialNumber.clear();
   s.updateRunning = false;
   return out;

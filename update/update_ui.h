@@ -33,6 +33,8 @@ class UpdateUI {
   // The bootloader phase begins (running) or ends: meanwhile the device has no working
   // firmware. quilbsl-cli guards its signals in between; the window needs nothing here.
   virtual void BootloaderPhase(bool running) { (void)running; }
+  // The unit's serial number, once the update knows it (the fleet view shows it).
+  virtual void UnitIdentified(const std::string& serialNumber) { (void)serialNumber; }
   // Several settings files wait and the device can't say which is its own: the index of the
   // one the user chose, or -1 (quilbsl-cli asks for --restore-from instead).
   virtual int ChooseSettingsFile(const std::vector<std::string>& paths) {

@@ -64,6 +64,12 @@ struct UpdaterState {
   bool settingsFileInUse = false;
   bool settingsRestored = false;
 
+  // For the service record: the opened firmware file ("" = the built-in image), the version
+  // the unit ran before the update (0 = unknown) and its serial number once known.
+  std::string firmwareFile;
+  uint32_t versionBefore = 0;
+  std::string unitSerialNumber;
+
   UpdateUI* ui = nullptr;  // not owned; every user-facing text goes through it
 };
 

@@ -172,18 +172,22 @@ TEST_F(FleetTest, OneFailureNeverStopsTheOthers) {
       << r.err;
 }
 
-// On a terminal, one line per device (port, bar, percentage, time left, status) redrawn in
-// place; the last picture stays, with the outcome below it.
+// On a terminal, one line per device (port as its user knows it and the unit's serial number,
+// bar, percentage, time left, status) redrawn in place; the last picture stays, with the
+// outcome below it.
 TEST_F(FleetTest, TerminalShowsALinePerDevice) {
   Start({{}, {"no-bootloader"}});
   const std::string shown = RunOnTerminal(
       {"update", "--port", ports[0], "--port", ports[1], "--data-dir", data.path()});
-  const size_t width = std::max(ports[0].size(), ports[1].size());
+  // /dev/pts/N is pts/N to its user.
+  const std::string label0 = ports[0].substr(5), label1 = ports[1].substr(5);
+  const std::string unit0 = label0 + " SN UNIT1", unit1 = label1 + " SN UNIT2";
+  const size_t width = std::max(unit0.size(), unit1.size());
   auto padded = [&](const std::string& p) { return p + std::string(width - p.size(), ' '); };
   // Back over the two lines, then both drawn again.
-  EXPECT_NE(shown.find("\033[2A\r\033[J" + padded(ports[0]) + "  ["), std::string::npos) << shown;
-  EXPECT_NE(shown.find(padded(ports[0]) + "  [##########] 100%  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(padded(ports[1]) + "  [..........]   0%  --:-- left  FAILED: Firmware Loader Error"),
+  EXPECT_NE(shown.find("\033[2A\r\033[J" + label0), std::string::npos) << shown;
+  EXPECT_NE(shown.find(padded(unit0) + "  [##########] 100%  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(padded(unit1) + "  [..........]   0%  --:-- left  FAILED: Firmware Loader Error"),
             std::string::npos)
       << shown;
   const std::string outcome = "Updated 1 of 2 devices. Failed: " + ports[1] + " (error -112).";

@@ -10,7 +10,10 @@ deb=$(ls "$out"/*.deb)
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 status=0
 for want in ./usr/bin/quilbsl ./usr/bin/quilbsl-cli ./usr/bin/quilbsl-sim \
-            ./usr/share/man/man1/quilbsl-cli.1.gz ./usr/share/man/man1/quilbsl-sim.1.gz \
+            ./usr/share/man/man1/quilbsl.1.gz ./usr/share/man/man1/quilbsl-cli.1.gz \
+            ./usr/share/man/man1/quilbsl-sim.1.gz \
+            ./usr/share/bash-completion/completions/quilbsl-cli \
+            ./usr/share/bash-completion/completions/quilbsl-sim \
             ./usr/lib/udev/rules.d/60-quilbsl.rules \
             ./usr/share/applications/quilbsl.desktop \
             ./usr/share/icons/hicolor/scalable/apps/quilbsl.svg; do
@@ -27,9 +30,17 @@ for program in quilbsl quilbsl-cli quilbsl-sim; do
     status=1
   fi
 done
-for page in quilbsl-cli quilbsl-sim; do
+for page in quilbsl quilbsl-cli quilbsl-sim; do
   if ! zcat "$out/root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1"; then
     echo "not a manual page: $page.1.gz"
+    status=1
+  fi
+done
+# The completions define their functions for their programs.
+for program in quilbsl-cli quilbsl-sim; do
+  if ! bash -c "source \"\$1\" && complete -p $program" _ \
+       "$out/root/usr/share/bash-completion/completions/$program" >/dev/null 2>&1; then
+    echo "the completion for $program does not load in bash"
     status=1
   fi
 done
@@ -45,5 +56,5 @@ for lib in libc6 libstdc++6 libqt6widgets6 libqt6network6; do
     status=1
   fi
 done
-[ $status -eq 0 ] && echo "$(basename "$deb") carries the programs (stripped), their manual pages, the udev rule and the desktop entry, and depends on: $depends"
+[ $status -eq 0 ] && echo "$(basename "$deb") carries the programs (stripped), their manual pages and completions, the udev rule and the desktop entry, and depends on: $depends"
 exit $status

@@ -48,6 +48,7 @@ fi
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >/dev/null
 cp "$work"/deb/*.deb "$root/tmp/quilbsl.deb"
+version=$(dpkg-deb -f "$root/tmp/quilbsl.deb" Version)
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
@@ -68,13 +69,27 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-r
 echo "installed with apt: $(in_root dpkg-query -W -f='${Package} ${Version}' quilbsl)"
 in_root useradd --create-home tester
 
-for page in quilbsl-cli quilbsl-sim; do
+for page in quilbsl quilbsl-cli quilbsl-sim; do
   [ -s "$root/usr/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
 done
 [ -f "$root/usr/lib/udev/rules.d/60-quilbsl.rules" ] || fail "no udev rule"
 
 out=$(as_user quilbsl-cli --help) || fail "quilbsl-cli --help"
 grep -q "update" <<<"$out" || fail "quilbsl-cli --help says nothing of update: $out"
+# Name and version, from both programs; the window's without any display.
+out=$(as_user quilbsl-cli --version) || fail "quilbsl-cli --version"
+[ "$out" = "quilbsl-cli $version" ] || fail "quilbsl-cli --version: $out"
+out=$(as_user quilbsl --version) || fail "quilbsl --version: $out"
+[ "$out" = "quilbsl $version" ] || fail "quilbsl --version: $out"
+out=$(as_user quilbsl --help) || fail "quilbsl --help: $out"
+grep -q -- "--version" <<<"$out" || fail "quilbsl --help: $out"
+# Completion of a subcommand, in bash as the user has it.
+complete_cli() {
+  as_user bash -c 'source /usr/share/bash-completion/completions/quilbsl-cli
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _quilbsl_cli; printf "%s\n" "${COMPREPLY[@]}"' _ "$@"
+}
+out=$(complete_cli quilbsl-cli pro) || fail "completion: $out"
+[ "$out" = "probe" ] || fail "quilbsl-cli pro<Tab> gives: $out"
 
 # A simulator run by the user, announced where the user's port list looks, and one exchange with it.
 exec_as_user quilbsl-sim --type KT30 --version 2.02 >"$root/tmp/sim.out" 2>&1 &
@@ -83,6 +98,8 @@ for _ in $(seq 100); do grep -q "announced as" "$root/tmp/sim.out" && break; sle
 grep -q "announced as" "$root/tmp/sim.out" || { cat "$root/tmp/sim.out"; fail "quilbsl-sim did not start"; }
 ports=$(as_user quilbsl-cli ports) || fail "quilbsl-cli ports: $ports"
 grep -q "Simulated Kt30" <<<"$ports" || fail "quilbsl-cli ports does not list the simulator: $ports"
+out=$(complete_cli quilbsl-cli probe --port "") || fail "completion of --port: $out"
+grep -q 'Simulated\\ Kt30$' <<<"$out" || fail "quilbsl-cli probe --port <Tab> does not offer the simulator: $out"
 pty=$(grep -o '/dev/pts/[0-9]*' "$root/tmp/sim.out" | head -n1)
 answer=$(as_user quilbsl-cli exchange --port "$pty" "get -ver" 2>&1) || fail "quilbsl-cli exchange: $answer"
 grep -q "2.02" <<<"$answer" || fail "quilbsl-cli exchange: $answer"
