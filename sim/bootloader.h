@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "sim/bootloader_faults.h"
+#include "sim/bootloader_watch.h"
 #include "sim/flash_layout.h"
 #include "sim/flash_memory.h"
 #include "sim/sim_device.h"
@@ -56,6 +57,7 @@ class QuilBootloader : public SimBootloader {
   FlashLayout layout_;
   FlashMemory flash_;
   BootloaderFaults faults_;
+  BootloaderWatch watch_;
   bool realtime_ = false;
 
   State state_ = State::Waiting;

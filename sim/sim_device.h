@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/interpreter_watch.h"
 #include "sim/sim_link.h"
 
 class SimDevice;
@@ -97,6 +98,7 @@ class SimDevice : public DeviceModel {
   void HandleBoot(const std::string& line, SimLink& link);
 
   SimOptions options_;
+  InterpreterWatch watch_;
   Mode mode_ = Mode::Interpreter;
   std::unique_ptr<SimInterpreter> interpreter_;
   std::unique_ptr<SimBootloader> bootloader_;
