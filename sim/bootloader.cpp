@@ -212,6 +212,7 @@ QuilBootloader::Outcome QuilBootloader::ProgramVectors(std::string_view payload)
   // The bootloader erases and rewrites its own top segment around the table.
   flash_.Overwrite(kVectorStart, table);
   unfinished_ = false;
+  vectorsSent_ = true;
   uint32_t busy = kSegmentEraseMs + static_cast<uint32_t>((table.size() * kProgramUsPerByte + 999) / 1000);
   return {"+", busy};
 }

@@ -67,8 +67,9 @@ void SimDevice::OnHostClose(SimLink& link) {
     EnterBootloader(link, false);
   }
   if (mode_ == Mode::Bootloader) {
+    const bool programmed = bootloader_->TakeVectorsSent();
     if (bootloader_->OnHostClose(*this, link)) {
-      watch_.OnRestartAfterProgramming(link);
+      if (programmed) watch_.OnRestartAfterProgramming(link);
       Restart(link);
     }
     return;

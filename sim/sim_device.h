@@ -46,6 +46,9 @@ class SimBootloader {
   // programmed code (SimDevice then calls Restart); false to keep waiting in the bootloader.
   virtual bool OnHostClose(SimDevice& dev, SimLink& link) = 0;
   virtual void OnTick(SimDevice& dev, SimLink& link) { (void)dev, (void)link; }
+  // Whether the host has sent a vector table since this was last asked: the end of a
+  // programming, after which the host owes the device its restart time.
+  virtual bool TakeVectorsSent() { return false; }
   // The power fails: silent until the host closes the port, then waiting for a host.
   virtual void CutPower() {}
 };

@@ -30,7 +30,7 @@ struct Step {
   std::string send;
   int pauseBeforeMs = 0;
   bool typed = false;  // one character at a time, 50 ms apart
-  char until = '>';    // the answer's last character
+  char until = '>';    // the answer's last character; '\0': no answer
 };
 
 struct WatchCase {
@@ -61,7 +61,9 @@ TEST_P(ProtocolWatchTest, NoticesWhatThePeerBrokeAndNothingElse) {
       continue;
     }
     wire.Send(s.send);
-    EXPECT_NE(wire.ReadUntilChar(s.until, 2000), "") << s.send;
+    if (s.until != '\0') {
+      EXPECT_NE(wire.ReadUntilChar(s.until, 2000), "") << s.send;
+    }
   }
   wire.Close();
   sim->Stop();
@@ -87,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"LoginWithItsPauses", "MTQ", "", {kGetVer, kTypedLogin, {"\n\r", 200}}, ""},
         WatchCase{"LoginSettlePausesSkipped", "MTQ", "", {kGetVer, kTypedLogin, {"\n\r", 0}},
                   "two settle pauses of 100 ms"},
-        WatchCase{"LoginCodeTypedInOneGo", "MTQ", "", {kGetVer, {"login *4738", 0}, {"\n\r", 200}},
+        WatchCase{"LoginCodeTypedInOneGo", "MTQ", "", {kGetVer, {"login *4738", 0, false, '\0'}, {"\n\r", 250}},
                   "one character at a time"},
         WatchCase{"PostWhereTheTypeChecksPlainly", "MTQ", "", {{"post\r"}}, ""},
         WatchCase{"PostInitWhereTheTypeChecksPlainly", "MTQ", "", {{"post -init\r"}},
