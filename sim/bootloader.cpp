@@ -63,6 +63,7 @@ void QuilBootloader::OnTick(SimDevice&, SimLink& link) {
 
 void QuilBootloader::Attach() {
   state_ = State::Attached;
+  watch_.OnAttach();
   address_.reset();
   blocksDone_ = 0;
 }
@@ -84,6 +85,7 @@ void QuilBootloader::OnBytes(std::string_view bytes, SimDevice&, SimLink& link) 
         }
         break;
       case State::Attached:
+        watch_.OnBytes(link);
         if (c == '\r') {
           OnLine(link);
           line_.clear();
@@ -101,12 +103,16 @@ void QuilBootloader::OnBytes(std::string_view bytes, SimDevice&, SimLink& link) 
 
 void QuilBootloader::OnLine(SimLink& link) {
   if (line_.empty()) {
+    watch_.OnLine(0, FrameStatus::Ok, line_, link);
     link.Send("?");
+    watch_.OnAnswer(0, "?", 0, link);
     return;
   }
   char command = line_[0];
   if (command != 'g' && command != '@' && command != 'W' && command != 'X' && command != 'V') {
+    watch_.OnLine(command, FrameStatus::Ok, line_, link);
     link.Send("?\r");
+    watch_.OnAnswer(command, "?\r", 0, link);
     return;
   }
 
@@ -114,17 +120,22 @@ void QuilBootloader::OnLine(SimLink& link) {
   if (command == 'g') {
     // Answered even without a valid frame, so that a host probing with "get -ver" learns
     // that the bootloader runs.
+    watch_.OnLine(command, FrameStatus::Ok, line_, link);
     outcome.answer = "+" + std::to_string(kBootloaderVersion) + "+\r";
   } else {
     BootFrame frame;
-    if (lineTooLong_ || ReadBootFrame(line_, &frame) != FrameStatus::Ok)
+    FrameStatus status = lineTooLong_ ? FrameStatus::Malformed : ReadBootFrame(line_, &frame);
+    watch_.OnLine(command, status, line_, link);
+    if (status != FrameStatus::Ok)
       outcome.answer = kRefused;
     else
       outcome = Framed(frame.command, frame.payload);
   }
 
   ++framedCommands_;
-  if (framedCommands_ != faults_.loseAnswer) link.Send(outcome.answer, realtime_ ? outcome.busyMs : 0);
+  const uint32_t busyMs = realtime_ ? outcome.busyMs : 0;
+  if (framedCommands_ != faults_.loseAnswer) link.Send(outcome.answer, busyMs);
+  watch_.OnAnswer(command, outcome.answer, busyMs, link);
 
   if (outcome.blockDone && !powerLost_ && blocksDone_ == faults_.powerLossAfterBlock) {
     powerLost_ = true;
@@ -201,6 +212,7 @@ QuilBootloader::Outcome QuilBootloader::ProgramVectors(std::string_view payload)
   // The bootloader erases and rewrites its own top segment around the table.
   flash_.Overwrite(kVectorStart, table);
   unfinished_ = false;
+  vectorsSent_ = true;
   uint32_t busy = kSegmentEraseMs + static_cast<uint32_t>((table.size() * kProgramUsPerByte + 999) / 1000);
   return {"+", busy};
 }

@@ -16,8 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sim/bootloader_faults.h"
+#include "sim/bootloader_watch.h"
 #include "sim/flash_layout.h"
 #include "sim/flash_memory.h"
 #include "sim/sim_device.h"
@@ -33,6 +35,7 @@ class QuilBootloader : public SimBootloader {
   bool OnHostClose(SimDevice& dev, SimLink& link) override;
   void CutPower() override { state_ = State::PoweredOff; }
   void OnTick(SimDevice& dev, SimLink& link) override;
+  bool TakeVectorsSent() override { return std::exchange(vectorsSent_, false); }
 
   const FlashLayout& layout() const { return layout_; }
   const FlashMemory& flash() const { return flash_; }
@@ -56,6 +59,7 @@ class QuilBootloader : public SimBootloader {
   FlashLayout layout_;
   FlashMemory flash_;
   BootloaderFaults faults_;
+  BootloaderWatch watch_;
   bool realtime_ = false;
 
   State state_ = State::Waiting;
@@ -69,4 +73,5 @@ class QuilBootloader : public SimBootloader {
   uint32_t refusals_ = 0;
   bool powerLost_ = false;
   bool unfinished_ = false;  // erased or programmed since the last vector table
+  bool vectorsSent_ = false;
 };

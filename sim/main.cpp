@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
                  "Write every byte the host sends to this file, as received");
   bool noAnnounce = false;
   app.add_flag("--no-announce", noAnnounce, "Do not announce the port");
+  bool strict = false;
+  app.add_flag("--strict", strict,
+               "Print each breach of the protocol by the host (a wait not kept, a command out of "
+               "order, a wrong checksum) on stderr, and exit with 3 at the end if there was any");
   CLI11_PARSE(app, argc, argv);
   o.announce = !noAnnounce;
   if (app.count("--bootloader") && o.bootloader.empty()) o.bootloader = "waiting";
@@ -57,6 +61,11 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   PtyServer server(o, MakeDeviceModel(o));
+  if (strict) {
+    server.ReportViolations([](const ProtocolViolation& v) {
+      std::fprintf(stderr, "quilbsl-sim: protocol violation %s\n", DescribeViolation(v).c_str());
+    });
+  }
   if (!server.Start()) {
     std::fprintf(stderr, "quilbsl-sim: %s\n", server.error().c_str());
     return 1;
@@ -69,5 +78,10 @@ int main(int argc, char** argv) {
   int sig = 0;
   sigwait(&set, &sig);
   server.Stop();
+  const size_t violations = server.Violations().size();
+  if (strict && violations > 0) {
+    std::fprintf(stderr, "quilbsl-sim: the host broke the protocol %zu time(s)\n", violations);
+    return 3;
+  }
   return 0;
 }

@@ -63,7 +63,7 @@ std::string DefaultAnnounceDir() {
 class PtyServer::Impl : public SimLink {
  public:
   Impl(SimOptions options, std::unique_ptr<DeviceModel> model)
-      : options_(std::move(options)), model_(std::move(model)) {}
+      : options_(std::move(options)), model_(std::move(model)), startUs_(NowUs()) {}
 
   ~Impl() override {
     if (master_ >= 0) close(master_);
@@ -142,6 +142,12 @@ class PtyServer::Impl : public SimLink {
   }
   bool HostConnected() const override { return hostOpen_; }
   const SimOptions& Options() const override { return options_; }
+  uint64_t LastSentMs() const override { return lastSentUs_ / 1000u; }
+  void Violation(std::string expected) override {
+    watch.Record((NowUs() - startUs_) / 1000u, std::move(expected));
+  }
+
+  ProtocolWatch watch;
 
  private:
   static bool Fail(std::string& error, const char* what) {
@@ -272,6 +278,8 @@ class PtyServer::Impl : public SimLink {
       if (garbled) c = static_cast<char>(0x80 | ((c * 13) & 0x7F));
       chunk.push_back(c);  // each character leaves one wire time after the one before
     }
+    // Taken before the write: the host cannot have any of it sooner.
+    if (!chunk.empty()) lastSentUs_ = now;
     size_t off = 0;
     while (off < chunk.size()) {
       ssize_t n = write(master_, chunk.data() + off, chunk.size() - off);
@@ -307,6 +315,8 @@ class PtyServer::Impl : public SimLink {
   uint64_t txFreeUs_ = 0;
   uint64_t sentCount_ = 0;
   uint64_t tickAtUs_ = 0;
+  uint64_t startUs_ = 0;
+  uint64_t lastSentUs_ = 0;
 };
 
 PtyServer::PtyServer(SimOptions options, std::unique_ptr<DeviceModel> model)
@@ -365,3 +375,9 @@ void PtyServer::Stop() {
 }
 
 void PtyServer::CutPower() { impl_->CutPower(); }
+
+std::vector<ProtocolViolation> PtyServer::Violations() const { return impl_->watch.Violations(); }
+
+void PtyServer::ReportViolations(ProtocolWatch::Reporter reporter) {
+  impl_->watch.SetReporter(std::move(reporter));
+}

@@ -6,14 +6,16 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/announcement_life.h"
+#include "sim/protocol_watch.h"
 #include "sim/sim_link.h"
 
 class PtyServer {
  public:
   PtyServer(SimOptions options, std::unique_ptr<DeviceModel> model);
-  ~PtyServer();  // stops and removes the announcement
+  virtual ~PtyServer();  // stops and removes the announcement
 
   // Opens the pty and announces it. False (with error()) when that fails.
   bool Open();
@@ -24,6 +26,11 @@ class PtyServer {
   void Stop();
   // Cuts the device's power (tests): it takes effect before the device hears another byte.
   void CutPower();
+
+  // Where the host broke the protocol, so far (any thread).
+  std::vector<ProtocolViolation> Violations() const;
+  // Called on the server's thread for each violation as it happens; set before Start().
+  void ReportViolations(ProtocolWatch::Reporter reporter);
 
   const std::string& slavePath() const { return slavePath_; }    // /dev/pts/N
   const std::string& announcePath() const { return announcePath_; }  // symlink, or ""

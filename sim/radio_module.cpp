@@ -44,6 +44,10 @@ class RadioModule::Station : public SimLink {
   }
   bool HostConnected() const override { return module_.link_ && module_.link_->HostConnected(); }
   const SimOptions& Options() const override { return options_; }
+  uint64_t LastSentMs() const override { return module_.link_ ? module_.link_->LastSentMs() : 0; }
+  void Violation(std::string expected) override {
+    if (module_.link_) module_.link_->Violation(options_.deviceName + ": " + expected);
+  }
 
  private:
   static constexpr uint32_t kAirBaud = 9600;

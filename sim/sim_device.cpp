@@ -14,7 +14,9 @@ std::string NormalisedVersion(const std::string& v) {
 }  // namespace
 
 SimDevice::SimDevice(const SimOptions& options)
-    : options_(options), interpreter_(MakeInterpreter(options)), bootloader_(MakeBootloader(options)) {
+    : options_(options),
+      watch_(options),
+      interpreter_(MakeInterpreter(options)), bootloader_(MakeBootloader(options)) {
   code = AsciiUpperCopy(options.type);
   version = NormalisedVersion(options.version);
   codeGood = !options.HasFault("code-corrupt");
@@ -32,6 +34,7 @@ bool SimDevice::Silenced() const {
 
 void SimDevice::OnHostOpen(SimLink& link) {
   ++sessionsSinceRestart;
+  watch_.OnHostOpen(link);
   if (mode_ == Mode::Bootloader && !bootloaderEntered_) {
     bootloaderEntered_ = true;
     bootloader_->Enter(*this, link, options_.bootloader == "attached");
@@ -64,7 +67,11 @@ void SimDevice::OnHostClose(SimLink& link) {
     EnterBootloader(link, false);
   }
   if (mode_ == Mode::Bootloader) {
-    if (bootloader_->OnHostClose(*this, link)) Restart(link);
+    const bool programmed = bootloader_->TakeVectorsSent();
+    if (bootloader_->OnHostClose(*this, link)) {
+      if (programmed) watch_.OnRestartAfterProgramming(link);
+      Restart(link);
+    }
     return;
   }
   if (interpreter_) interpreter_->OnSessionEnd(*this);
@@ -75,6 +82,7 @@ void SimDevice::OnBytes(std::string_view bytes, SimLink& link) {
     bootloader_->OnBytes(bytes, *this, link);
     return;
   }
+  if (!poweredOff_) watch_.OnBytes(link, handingOver_);
   if (Silenced() || handingOver_ || poweredOff_) return;
   if (interpreter_ && interpreter_->OnRawBytes(bytes, *this, link)) return;
   for (char c : bytes) {
@@ -82,10 +90,12 @@ void SimDevice::OnBytes(std::string_view bytes, SimLink& link) {
     if (c == '\n') continue;
     if (c != '\r') {
       if (line_.size() < 1024) line_.push_back(c);
+      watch_.OnLineChar(link);
       continue;
     }
     std::string line;
     line.swap(line_);
+    watch_.OnLine(line, code, link);
     if (line.rfind("boot", 0) == 0 && (line.size() == 4 || line[4] == ' ')) {
       HandleBoot(line, link);
     } else if (interpreter_) {
@@ -109,11 +119,13 @@ void SimDevice::OnTick(SimLink& link) {
 
 void SimDevice::HandleBoot(const std::string& line, SimLink& link) {
   if (line != "boot KELP") {
+    watch_.OnBootRefused();
     Answer(link, "ERROR");
   } else if (!bootloader_ || options_.HasFault("no-bootloader")) {
     Answer(link, "QuilBSL MISSING");
   } else {
     link.Send("\rOK\r", kBootHandoverMs);
+    watch_.OnHandover(link);
     handingOver_ = true;
     handoverDoneMs_ = link.NowMs() + kBootHandoverMs;
     link.WakeAfter(kBootHandoverMs);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/interpreter_watch.h"
 #include "sim/sim_link.h"
 
 class SimDevice;
@@ -45,6 +46,9 @@ class SimBootloader {
   // programmed code (SimDevice then calls Restart); false to keep waiting in the bootloader.
   virtual bool OnHostClose(SimDevice& dev, SimLink& link) = 0;
   virtual void OnTick(SimDevice& dev, SimLink& link) { (void)dev, (void)link; }
+  // Whether the host has sent a vector table since this was last asked: the end of a
+  // programming, after which the host owes the device its restart time.
+  virtual bool TakeVectorsSent() { return false; }
   // The power fails: silent until the host closes the port, then waiting for a host.
   virtual void CutPower() {}
 };
@@ -97,6 +101,7 @@ class SimDevice : public DeviceModel {
   void HandleBoot(const std::string& line, SimLink& link);
 
   SimOptions options_;
+  InterpreterWatch watch_;
   Mode mode_ = Mode::Interpreter;
   std::unique_ptr<SimInterpreter> interpreter_;
   std::unique_ptr<SimBootloader> bootloader_;

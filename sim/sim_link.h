@@ -2,6 +2,7 @@
 // What a device model may do to its side of the wire.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "sim/sim_options.h"
@@ -24,6 +25,13 @@ class SimLink {
   virtual void WakeAfter(uint32_t ms) = 0;
   virtual bool HostConnected() const = 0;
   virtual const SimOptions& Options() const = 0;
+  // When the device's last byte went out to the host (monotonic milliseconds; 0 before the
+  // first). A host acts on an answer only once it has it, so a pause it must keep after an
+  // answer can only make its next byte later than this plus the pause, however slow the
+  // machine: the one safe point to measure from.
+  virtual uint64_t LastSentMs() const { return 0; }
+  // The host broke the protocol; expected says what the device wanted instead.
+  virtual void Violation(std::string expected) { (void)expected; }
 };
 
 // A device: turns bytes from the host into answers.

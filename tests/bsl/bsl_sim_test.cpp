@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bsl/device_types.h"
 #include "bsl/quil_bsl_host.h"
 #include "serial/timing.h"
 #include "tests/support/sim_fixture.h"
@@ -65,10 +66,19 @@ struct Restarted {
   std::string identity, post;
 };
 
-// After the bootloader session the device restarts into what was programmed.
-Restarted AskRestartedDevice(const std::string& path) {
+// The time an MTQ takes to restart after its programming, which a host must leave it.
+uint32_t MtqRestartMs() {
+  DeviceInfo info;
+  FillDeviceInfo(DeviceTypeFromCode("MTQ"), 0, 0, &info);
+  return info.restartMs;
+}
+
+// After the bootloader session the device restarts into what was programmed; restartMs is the
+// time it is left for that.
+Restarted AskRestartedDevice(const std::string& path, uint32_t restartMs = 0) {
   QuilSerial port;
   Restarted r;
+  PumpedSleep(restartMs);
   if (QSOpen(port, path.c_str(), 9600) < 0) return r;
   r.identity = Ask(port, "get -ver");
   // The access code is typed: the firmware takes a character at a time.
@@ -77,6 +87,7 @@ Restarted AskRestartedDevice(const std::string& path) {
     QSWrite(port, &c, 1, written);
     PumpedSleep(50);
   }
+  PumpedSleep(200);  // it settles before the line ends
   Ask(port, "");
   r.post = Ask(port, "post");
   QSClose(port);
@@ -100,7 +111,7 @@ TEST_F(SimProgramTest, EmbeddedImageProgramsAndPasses) {
   ASSERT_TRUE(sim);
   EXPECT_EQ(AskRestartedDevice(sim->slavePath()).identity, "MTQ 3.50");
   ExpectComplete(Program(host, sim->slavePath()));
-  const Restarted after = AskRestartedDevice(sim->slavePath());
+  const Restarted after = AskRestartedDevice(sim->slavePath(), MtqRestartMs());
   EXPECT_EQ(after.identity, "MTQ 3.61");
   EXPECT_EQ(after.post, "Code Good!");
   EXPECT_TRUE(Logged("QuilBSL: BSLSendVectors successful\r\n"));
@@ -113,7 +124,7 @@ TEST_F(SimProgramTest, RecoversFromRefusedBlocksAndLostAnswers) {
   auto sim = StartSim(options);
   ASSERT_TRUE(sim);
   ExpectComplete(Program(host, sim->slavePath()));
-  EXPECT_EQ(AskRestartedDevice(sim->slavePath()).post, "Code Good!");
+  EXPECT_EQ(AskRestartedDevice(sim->slavePath(), MtqRestartMs()).post, "Code Good!");
 }
 
 TEST_F(SimProgramTest, PowerLostDuringProgrammingThenResumed) {
@@ -131,7 +142,7 @@ TEST_F(SimProgramTest, PowerLostDuringProgrammingThenResumed) {
   EXPECT_EQ(BSLCheck(host, sim->slavePath().c_str(), 9600), kBSLWaiting);
   BSLDisconnect(host);
   ExpectComplete(Program(host, sim->slavePath()));
-  const Restarted after = AskRestartedDevice(sim->slavePath());
+  const Restarted after = AskRestartedDevice(sim->slavePath(), MtqRestartMs());
   EXPECT_EQ(after.identity, "MTQ 3.61");
   EXPECT_EQ(after.post, "Code Good!");
 }
@@ -143,7 +154,7 @@ TEST_F(SimProgramTest, BootloaderLeftAttachedIsUsedAsItIs) {
   ASSERT_TRUE(sim);
   ExpectComplete(Program(host, sim->slavePath()));
   EXPECT_TRUE(Logged("QuilBSL: BSLInvocation found the QuilBSL already active\r\n"));
-  EXPECT_EQ(AskRestartedDevice(sim->slavePath()).post, "Code Good!");
+  EXPECT_EQ(AskRestartedDevice(sim->slavePath(), MtqRestartMs()).post, "Code Good!");
 }
 
 TEST_F(SimProgramTest, DeviceWithoutBootloader) {

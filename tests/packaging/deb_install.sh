@@ -92,7 +92,7 @@ out=$(complete_cli quilbsl-cli pro) || fail "completion: $out"
 [ "$out" = "probe" ] || fail "quilbsl-cli pro<Tab> gives: $out"
 
 # A simulator run by the user, announced where the user's port list looks, and one exchange with it.
-exec_as_user quilbsl-sim --type KT30 --version 2.02 >"$root/tmp/sim.out" 2>&1 &
+exec_as_user quilbsl-sim --type KT30 --version 2.02 --strict >"$root/tmp/sim.out" 2>&1 &
 sim=$!
 for _ in $(seq 100); do grep -q "announced as" "$root/tmp/sim.out" && break; sleep 0.1; done
 grep -q "announced as" "$root/tmp/sim.out" || { cat "$root/tmp/sim.out"; fail "quilbsl-sim did not start"; }
@@ -107,6 +107,7 @@ grep -q "2.02" <<<"$answer" || fail "quilbsl-cli exchange: $answer"
 answer=$(as_user quilbsl-cli exchange --port "$pty" "get -ver" 2>&1) || fail "second quilbsl-cli exchange: $answer"
 kill "$sim"
 wait "$sim" 2>/dev/null || true
+! grep -q "protocol violation" "$root/tmp/sim.out" || { cat "$root/tmp/sim.out"; fail "quilbsl-cli broke the protocol"; }
 
 # The window starts and keeps running until it is stopped.
 set +e

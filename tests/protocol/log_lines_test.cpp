@@ -118,6 +118,8 @@ TEST_F(LogLines, ValuePairs) {
 
 TEST_F(LogLines, Failures) {
   ASSERT_GE(Connect("RV", "1.20", {"code-corrupt", "dataflash-fail"}), 0);
+  // The form an RV does not use: its answer is read all the same.
+  ExpectViolations(*server, {"\"post\" for a RV, not \"post -init\""});
   QPCheckFirmware(qp, true);
   QPEraseData(qp);
   QPRestoreInfo(qp, dir.File("missing.txt").c_str(), nullptr);

@@ -94,6 +94,8 @@ TEST_P(CodeCheck, ReportsTheDevicesVerdict) {
   std::vector<std::string> faults;
   if (*GetParam().fault != '\0') faults.push_back(GetParam().fault);
   ASSERT_GE(Connect("MTQ", "3.50", faults), 0);
+  // Both forms are read alike; the device notices the form its type does not use.
+  ExpectViolations(*server, {"\"post\" for a MTQ, not \"post -init\""});
   EXPECT_EQ(QPCheckFirmware(qp, false), GetParam().expected);
   EXPECT_EQ(QPCheckFirmware(qp, true), GetParam().expected);
 }

@@ -223,6 +223,7 @@ class BootloaderWire : public ::testing::Test {
     options.bootloader = std::move(bootloader);
     server_ = StartSim(options);
     ASSERT_TRUE(server_);
+    AllowViolations(*server_);  // the tiny host sends what each case needs, no faster than that
     host_ = std::make_unique<TinyHost>(server_->slavePath());
     ASSERT_TRUE(host_->Open());
   }

@@ -89,6 +89,7 @@ struct Device {
     Device d;
     d.server = StartSim(o);
     if (!d.server) return d;
+    AllowViolations(*d.server);  // the wire sends what each case needs, no faster than that
     d.wire = std::make_unique<Wire>(d.server->slavePath());
     EXPECT_TRUE(d.wire->Open()) << d.server->slavePath();
     return d;

@@ -56,6 +56,7 @@ class Wire {
 struct Logger {
   explicit Logger(SimOptions options) : sim(StartSim(std::move(options))) {
     if (sim) {
+      AllowViolations(*sim);  // the wire sends what each case needs, no faster than that
       EXPECT_TRUE(wire.Open(sim->slavePath())) << "cannot open " << sim->slavePath();
     }
   }

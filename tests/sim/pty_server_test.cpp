@@ -186,4 +186,66 @@ TEST(SimulatorProgramTest, AnnouncesServesAndCleansUp) {
   EXPECT_FALSE(std::filesystem::is_symlink(link));
 }
 
+// --strict: each breach of the protocol on stderr as it happens, and a failing exit status at
+// the end; a host that keeps to the protocol leaves both clean.
+struct StrictCase {
+  const char* name;
+  const char* command;
+  int status;
+  const char* stderrHas;  // "" for an empty stderr
+};
+
+class SimulatorStrictTest : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(SimulatorStrictTest, ReportsWhatTheHostBroke) {
+  const StrictCase& c = GetParam();
+  TempDir dir;
+  const std::string errors = dir.File("stderr");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    FILE* err = std::fopen(errors.c_str(), "w");
+    if (err) dup2(fileno(err), 2);
+    std::string bin = std::string(QUILBSL_BIN_DIR) + "/quilbsl-sim";
+    execl(bin.c_str(), bin.c_str(), "--type", "KT30", "--version", "2.02", "--no-announce",
+          "--strict", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* f = fdopen(out[0], "r");
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+  std::string first = line;
+  const size_t at = first.find("/dev/pts/");
+  ASSERT_NE(at, std::string::npos) << first;
+  const std::string pty = first.substr(at, first.find_first_of(" \n", at) - at);
+
+  QuilSerial port;
+  ASSERT_EQ(QSOpen(port, pty.c_str(), 9600), 1);
+  EXPECT_NE(Exchange(port, std::string(c.command) + "\r"), "");
+  QSClose(port);
+
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fclose(f);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), c.status);
+  const std::string text = ReadWholeFile(errors);
+  if (*c.stderrHas == '\0')
+    EXPECT_EQ(text, "");
+  else
+    EXPECT_NE(text.find(c.stderrHas), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SimulatorStrictTest,
+    ::testing::Values(StrictCase{"KeepsToTheProtocol", "post -init", 0, ""},
+                      StrictCase{"SendsTheWrongCheck", "post", 3,
+                                 "quilbsl-sim: protocol violation at "}),
+    [](const ::testing::TestParamInfo<StrictCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

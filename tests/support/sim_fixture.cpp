@@ -5,12 +5,70 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "sim/model_factory.h"
 
+namespace {
+
+std::mutex gExpectedMutex;
+std::map<const PtyServer*, std::vector<std::string>> gExpected;
+std::set<const PtyServer*> gAllowed;
+
+// A simulated device whose protocol watch is read when it goes.
+class WatchedServer : public PtyServer {
+ public:
+  using PtyServer::PtyServer;
+  ~WatchedServer() override {
+    Stop();
+    std::vector<std::string> expected;
+    {
+      std::lock_guard<std::mutex> guard(gExpectedMutex);
+      if (gAllowed.erase(this) > 0) {
+        gExpected.erase(this);
+        return;
+      }
+      auto it = gExpected.find(this);
+      if (it != gExpected.end()) {
+        expected = std::move(it->second);
+        gExpected.erase(it);
+      }
+    }
+    std::vector<bool> seen(expected.size(), false);
+    for (const ProtocolViolation& v : Violations()) {
+      bool known = false;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        if (v.expected.find(expected[i]) != std::string::npos) known = seen[i] = true;
+      }
+      if (!known) ADD_FAILURE() << "the simulated device on " << slavePath()
+                                << " saw the host break the protocol " << DescribeViolation(v);
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (!seen[i]) ADD_FAILURE() << "the simulated device on " << slavePath()
+                                  << " saw no violation with \"" << expected[i] << "\"";
+    }
+  }
+};
+
+}  // namespace
+
+void ExpectViolations(const PtyServer& server, std::vector<std::string> fragments) {
+  std::lock_guard<std::mutex> guard(gExpectedMutex);
+  auto& list = gExpected[&server];
+  list.insert(list.end(), fragments.begin(), fragments.end());
+}
+
+void AllowViolations(const PtyServer& server) {
+  std::lock_guard<std::mutex> guard(gExpectedMutex);
+  gAllowed.insert(&server);
+}
+
 std::unique_ptr<PtyServer> StartSim(SimOptions options) {
-  auto server = std::make_unique<PtyServer>(options, MakeDeviceModel(options));
+  std::unique_ptr<PtyServer> server =
+      std::make_unique<WatchedServer>(options, MakeDeviceModel(options));
   if (!server->Start()) {
     ADD_FAILURE() << "simulator did not start: " << server->error();
     return nullptr;

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
   o.realtime = !fast;
   o.announceDir = home.filePath("ports").toStdString();
   PtyServer sim(o, MakeDeviceModel(o));
+  sim.ReportViolations([](const ProtocolViolation& v) {
+    std::fprintf(stderr, "simulator: protocol violation %s\n", DescribeViolation(v).c_str());
+  });
   if (!sim.Start()) {
     std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
     return 1;
