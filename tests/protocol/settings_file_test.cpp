@@ -16,6 +16,7 @@
 
 #include "protocol/quil_protocol.h"
 #include "protocol/settings_file.h"
+#include "protocol/settings_types.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -180,50 +181,60 @@ INSTANTIATE_TEST_SUITE_P(Types, ForeignTypeLine,
 TEST_F(SettingsFile, RschLineSetsTheRadioBitsWithOrWithoutATraitLine) {
   reader.deviceType = DT_KT30;
   reader.loggerSettings.trait = 0x20;
-  WriteText(Header() + "type=\"Kt30\"\r\nrsch=\"12\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadLoggerInfo(reader, Header() + "type=\"Kt30\"\r\nrsch=\"12\"\r\n"), 1);
   EXPECT_EQ(reader.heldMask & (kMaskRsch | kMaskTrait), kMaskRsch | kMaskTrait);
   EXPECT_EQ(reader.loggerSettings.trait, 0x4021);
   EXPECT_EQ(reader.loggerSettings.rsch, 12);
 
-  WriteText(Header() + "type=\"Kt30\"\r\ntrait=\"8\"\r\nrsch=\"3\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadLoggerInfo(reader, Header() + "type=\"Kt30\"\r\ntrait=\"8\"\r\nrsch=\"3\"\r\n"), 1);
   EXPECT_EQ(reader.heldMask & (kMaskRsch | kMaskTrait), kMaskRsch | kMaskTrait);
   EXPECT_EQ(reader.loggerSettings.trait, 0x4009);
 
   Quil_protocol hub{&log};
   hub.deviceType = DT_HV;
   hub.loggerSettings.trait = 0x20;
-  WriteText(Header() + "type=\"HubVault\"\r\nrsch=\"3\"\r\n");
-  ASSERT_EQ(ReadInfoFile(hub, Path().c_str()), 1);
+  ASSERT_EQ(ReadLoggerInfo(hub, Header() + "type=\"HubVault\"\r\nrsch=\"3\"\r\n"), 1);
   EXPECT_EQ(hub.loggerSettings.trait, 0x4001);
   EXPECT_EQ(hub.loggerSettings.capabilities, 0x24583u);
+
+  // An older ZLG file says in its trait line that no radio is fitted: its rsch line, written
+  // for every logger, gives it no radio values.
+  Quil_protocol zlg{&log};
+  zlg.deviceType = DT_ZLG;
+  ASSERT_EQ(ReadLoggerInfo(zlg, Header() + "type=\"ZLG2\"\r\ntrait=\"16384\"\r\nrch=\"0\"\r\n"
+                                           "rsch=\"0\"\r\n"), 1);
+  EXPECT_EQ(zlg.heldMask & (kMaskRch | kMaskRsch), 0u);
+  EXPECT_EQ(zlg.loggerSettings.trait, 0x4000);
 }
 
-TEST_F(SettingsFile, Kt3bPortsComeFromPortNumberKeysAndMissingOnesKeepTheirValue) {
+TEST_F(SettingsFile, Kt3bPortsComeFromThePortsLineOrFromPortNumberKeys) {
+  // An old tool's file: five "Port number" keys; a missing one keeps its value.
   reader.deviceType = DT_KT3B;
   reader.loggerSettings.ports = {9, 9, 9, 9, 9};
-  WriteText(Header() + "type=\"Kt3b\"\r\nname=\"B1\"\r\n"
-            "Port number=\"1\" value=\"3\"\r\nPort number=\"2\" value=\"260\"\r\n"
-            "Port number=\"5\" value=\"4\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadLoggerInfo(reader, Header() + "type=\"Kt3b\"\r\nname=\"B1\"\r\n"
+                                   "Port number=\"1\" value=\"3\"\r\nPort number=\"2\" value=\"260\"\r\n"
+                                   "Port number=\"5\" value=\"4\"\r\n"),
+            1);
   EXPECT_EQ(reader.loggerSettings.ports, (std::array<uint8_t, 5>{3, 4, 9, 9, 4}));
   EXPECT_EQ(reader.heldMask, kMaskName | kMaskPorts);
   EXPECT_EQ(reader.loggerSettings.capabilities, 0x474BEu);
 
-  // Written by the program, a Kt3b file has a ports line but no Port number keys.
+  // The program's own file has a ports line: the ports come back from it.
   writer.deviceType = DT_KT3B;
   writer.loggerSettings.ports = {1, 2, 3, 4, 5};
+  writer.loggerSettings.validMask = kMaskName | kMaskPorts;
   SetText(writer.loggerSettings.typeName, "Kt3b");
   ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
   ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
-  EXPECT_EQ(reader.loggerSettings.ports, (std::array<uint8_t, 5>{3, 4, 9, 9, 4}));
-  EXPECT_EQ(reader.heldMask & kMaskPorts, 0u);
+  EXPECT_EQ(reader.loggerSettings.ports, (std::array<uint8_t, 5>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(reader.heldMask, kMaskName | kMaskPorts);
 }
 
 TEST_F(SettingsFile, V8xWithUserAndEqnRecordsReadsBackUnchanged) {
   writer.deviceType = DT_V8X;
   InstrumentSettings& s = writer.instrumentSettings;
+  s.mask = kInstType | kInstSn | kInstConfig | kInstTadj | kInstHadjTau | kInstUvals |
+           kInstUserRecords | kInstEqnRecords;
   SetText(s.sn, "V8X204170");
   SetText(s.config, "4821");
   SetText(s.tadj, "1.0020 -0.0350");
@@ -250,15 +261,14 @@ TEST_F(SettingsFile, V8xWithUserAndEqnRecordsReadsBackUnchanged) {
   reader.deviceType = DT_V8X;
   ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
   const InstrumentSettings& r = reader.instrumentSettings;
-  EXPECT_EQ(r.mask, kInstType | kInstConfig | kInstTadj | kInstHadjTau | kInstUvals |
-                        kInstUserRecords | kInstEqnRecords);
+  EXPECT_EQ(r.mask, s.mask);
   EXPECT_EQ(r.type, DT_V8X);
   EXPECT_EQ(TextOf(r.config), "4821");
   EXPECT_EQ(TextOf(r.tadj), "1.0020 -0.0350");
   EXPECT_EQ(TextOf(r.uvals), "0.0 100.0 0.0 1.0");
   EXPECT_EQ(TextOf(r.hadj), "0.9820 0.0150");
   EXPECT_EQ(r.tau, 12);
-  // The serial number is known for a replacement's check number, but not restored on its own.
+  // The serial number comes back as the save read it.
   EXPECT_EQ(TextOf(r.sn), "V8X204170");
   EXPECT_EQ(reader.userRecords, writer.userRecords);
   EXPECT_EQ(reader.eqnRecords, writer.eqnRecords);
@@ -267,6 +277,8 @@ TEST_F(SettingsFile, V8xWithUserAndEqnRecordsReadsBackUnchanged) {
 TEST_F(SettingsFile, RvWithItsCalibrationListReadsBackUnchanged) {
   writer.deviceType = DT_RV;
   InstrumentSettings& s = writer.instrumentSettings;
+  s.type = DT_RV;
+  s.mask = kInstType | 0xAC0013;
   SetText(s.name, "RV-LAB1");
   SetText(s.sn, "RV0073104");
   s.contr = 12;
@@ -298,11 +310,12 @@ TEST_F(SettingsFile, DigitalSensorReadsBackUnchanged) {
   SetText(w.calibration, "0.000 -2.500000e+01 2.000000e-02 0.000000e+00 22.5 0.0");
   SetText(w.serialNumber, "KY0051226");
   ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
-  EXPECT_EQ(ReadWholeFile(Path()),
-            Header() + "type=\"Digital Sensor\"\r\nidentity=\"QUILLON SX-KY 361001\"\r\n"
-                       "address=\"3\"\r\naddressInt=\"51\"\r\n"
-                       "calibration=\"0.000 -2.500000e+01 2.000000e-02 0.000000e+00 22.5 0.0\"\r\n"
-                       "sn=\"KY0051226\"\r\n");
+  const std::string content =
+      Header() + "type=\"Digital Sensor\"\r\nformat=\"2\"\r\nidentity=\"QUILLON SX-KY 361001\"\r\n"
+                 "address=\"3\"\r\naddressInt=\"51\"\r\n"
+                 "calibration=\"0.000 -2.500000e+01 2.000000e-02 0.000000e+00 22.5 0.0\"\r\n"
+                 "sn=\"KY0051226\"\r\ncalibration2=\"\"\r\nsensorType=\"0\"\r\nsensorVersion=\"0\"\r\n";
+  EXPECT_EQ(ReadWholeFile(Path()), content + SettingsCheckLine(content));
   reader.deviceType = DT_SOLIX_KA;
   ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
   EXPECT_EQ(reader.sensor->sensorAddress, '3');
@@ -310,8 +323,7 @@ TEST_F(SettingsFile, DigitalSensorReadsBackUnchanged) {
   EXPECT_EQ(reader.sensor->serialNumber, w.serialNumber);
 
   // Without addressInt the sensor keeps the address it has.
-  WriteText(Header() + "type=\"Digital Sensor\"\r\naddress=\"7\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadSensorInfo(reader, Header() + "type=\"Digital Sensor\"\r\naddress=\"7\"\r\n"), 1);
   EXPECT_EQ(reader.sensor->sensorAddress, '3');
 }
 
@@ -321,6 +333,7 @@ class InstrumentTypes : public SettingsFile, public ::testing::WithParamInterfac
 TEST_P(InstrumentTypes, ReadTheirOwnFiles) {
   writer.deviceType = GetParam();
   InstrumentSettings& s = writer.instrumentSettings;
+  s.mask = SettingsTypeOf(GetParam()).saveMask;
   SetText(s.name, "N1");
   SetText(s.sn, "SN-42");
   s.lang = 2;
@@ -368,19 +381,18 @@ INSTANTIATE_TEST_SUITE_P(All, InstrumentTypes,
 
 TEST_F(SettingsFile, OlderTypeLinesOfSgAndTrnk6AreAccepted) {
   reader.deviceType = DT_SG;
-  WriteText(Header() + "type=\"GZ\"\r\nsn=\"SG0041277\"\r\n");
-  EXPECT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  EXPECT_EQ(ReadInstInfo(reader, Header() + "type=\"GZ\"\r\nsn=\"SG0041277\"\r\n"), 1);
   EXPECT_EQ(TextOf(reader.instrumentSettings.sn), "SG0041277");
   Quil_protocol trn{&log};
   trn.deviceType = DT_TRNK6;
-  WriteText(Header() + "type=\"TRNK\"\r\ncal01=\"1 0.9\"\r\ncal02=\"2 1.1\"\r\n");
-  EXPECT_EQ(ReadInfoFile(trn, Path().c_str()), 1);
+  EXPECT_EQ(ReadInstInfo(trn, Header() + "type=\"TRNK\"\r\ncal01=\"1 0.9\"\r\ncal02=\"2 1.1\"\r\n"), 1);
   EXPECT_EQ(TextOf(trn.instrumentSettings.cal[1]), "2 1.1");
   EXPECT_EQ(trn.instrumentSettings.mask, kInstType | kInstCal);
 }
 
 TEST_F(SettingsFile, KeysCountOnlyAtTheStartOfTheirLine) {
   writer.deviceType = DT_KCB;
+  writer.instrumentSettings.mask = kInstName | kInstSn;
   SetText(writer.instrumentSettings.name, "xsn=");
   SetText(writer.instrumentSettings.sn, "KCB022190");
   ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
@@ -392,6 +404,7 @@ TEST_F(SettingsFile, KeysCountOnlyAtTheStartOfTheirLine) {
   // A logger whose name holds the letters sn.
   Quil_protocol logger{&log};
   logger.deviceType = DT_HV;
+  logger.loggerSettings.validMask = kMaskName | kMaskSerialNumber;
   SetText(logger.loggerSettings.typeName, "HubVault");
   SetText(logger.loggerSettings.deviceName, "snow");
   SetText(logger.loggerSettings.serialNumber, "HV00042");
@@ -406,8 +419,7 @@ TEST_F(SettingsFile, KeysCountOnlyAtTheStartOfTheirLine) {
 TEST_F(SettingsFile, InstrumentFileWithoutQuilBuildReadsAndMissingTextKeysEmptyTheirField) {
   reader.deviceType = DT_MTQ;
   SetText(reader.instrumentSettings.sn, "OLD");
-  WriteText(Header() + "type=\"MTQ\"\r\nconfig=\"4 1 0 300 2\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadInstInfo(reader, Header() + "type=\"MTQ\"\r\nconfig=\"4 1 0 300 2\"\r\n"), 1);
   EXPECT_EQ(reader.instrumentSettings.mask, kInstType | kInstConfig);
   EXPECT_EQ(TextOf(reader.instrumentSettings.sn), "");
 }
@@ -478,5 +490,152 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileInPlace) {
   size_t files = OtherFiles();
   EXPECT_EQ(files, 1u);
 }
+
+}  // namespace
+
+namespace {
+
+using SettingsFileCheck = SettingsFile;
+
+// The check line carries the byte count and the common CRC-32 of everything before it, so any
+// tool can verify a file.
+TEST_F(SettingsFileCheck, CheckLineHoldsTheByteCountAndTheCrc32) {
+  EXPECT_EQ(SettingsCheckLine("123456789"), "check=\"9 CBF43926\"\r\n");
+  EXPECT_EQ(SettingsCheckLine(""), "check=\"0 00000000\"\r\n");
+}
+
+Quil_protocol& Mtq(Quil_protocol& qp) {
+  qp.deviceType = DT_MTQ;
+  qp.instrumentSettings.mask = kInstType | kInstSn | kInstConfig;
+  SetText(qp.instrumentSettings.sn, "MTQ104826");
+  SetText(qp.instrumentSettings.config, "4 1 0 300 2");
+  return qp;
+}
+
+// What the file is, told without a device: its code and its serial number.
+TEST_F(SettingsFileCheck, TellsWhatAFileIsWithoutADevice) {
+  std::string sn = "stale";
+  EXPECT_EQ(CheckInfoFile(dir.File("missing.txt").c_str(), DT_MTQ, &sn), -102);
+  EXPECT_EQ(sn, "");
+  ASSERT_EQ(WriteInfoFile(Mtq(writer), Path().c_str()), 1);
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ, &sn), 1);
+  EXPECT_EQ(sn, "MTQ104826");
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_PTM7, &sn), -30);
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_GN), -30);
+  WriteText("a note of the user's\r\n");
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ), -30);
+  if (geteuid() != 0) {
+    ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
+    ::chmod(Path().c_str(), 0);
+    EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ), -105);
+    reader.deviceType = DT_MTQ;
+    EXPECT_EQ(ReadInfoFile(reader, Path().c_str()), -105);
+    ::chmod(Path().c_str(), 0600);
+  }
+}
+
+// A file cut short, or with a value edited, loads nothing: the restore stops before the device
+// is asked anything (none is connected here), and the record is as it was.
+TEST_F(SettingsFileCheck, CutOrEditedFileLoadsNothing) {
+  ASSERT_EQ(WriteInfoFile(Mtq(writer), Path().c_str()), 1);
+  const std::string whole = ReadWholeFile(Path());
+  const size_t contr = whole.find("contr=\"") + 7;
+  for (const std::string& damaged :
+       {whole.substr(0, contr), whole.substr(0, whole.size() - 1),
+        whole.substr(0, whole.find("check=")), whole.substr(0, contr) + "9" + whole.substr(contr + 1),
+        whole + "sn=\"OTHER\"\r\n"}) {
+    WriteText(damaged);
+    Quil_protocol fresh{&log};
+    fresh.deviceType = DT_MTQ;
+    SetText(fresh.instrumentSettings.sn, "UNCHANGED");
+    EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ), kSettingsFileIncomplete) << damaged;
+    EXPECT_EQ(ReadInfoFile(fresh, Path().c_str()), kSettingsFileIncomplete);
+    EXPECT_EQ(QPRestoreInfo(fresh, Path().c_str(), nullptr), kSettingsFileIncomplete);
+    EXPECT_FALSE(fresh.settingsHeld);
+    EXPECT_EQ(TextOf(fresh.instrumentSettings.sn), "UNCHANGED");
+    EXPECT_EQ(fresh.instrumentSettings.mask, 0u);
+  }
+}
+
+// An older version's file has no check line. It counts when every line of its family is there
+// and its last line is whole; cut anywhere in its lines it is refused.
+TEST_F(SettingsFileCheck, OlderFileCountsOnlyWhenWhole) {
+  struct Older {
+    DeviceType type;
+    std::string text;
+  };
+  std::string instrument = Header() + "type=\"MTQ\"\r\n";
+  for (const char* key : {"name", "sn", "lang", "QuilBuild", "contr", "config", "fvals", "uvals",
+                          "units", "adc", "adccal", "calprefs", "RVUnits", "sample", "adc15",
+                          "adc30", "location", "chai", "extCal", "tadj", "tau", "hadj"}) {
+    instrument += std::string(key) + (std::string(key) == "sn" ? "=\"MTQ7\"\r\n" : "=\"0\"\r\n");
+  }
+  std::string logger = Header() + "type=\"Kt30\"\r\n";
+  for (const char* key : {"deviceid", "name", "sn", "trait", "wake", "padc", "ports", "depth",
+                          "rmode", "rch", "rsch", "data", "site", "lat", "lon", "timezone",
+                          "report", "apn", "user", "passwd", "host", "authkey", "ipport"}) {
+    logger += std::string(key) + "=\"1 2 3 4 5\"\r\n";
+  }
+  const std::string sensor = Header() +
+                             "type=\"Digital Sensor\"\r\nidentity=\"X\"\r\naddress=\"0\"\r\n"
+                             "addressInt=\"48\"\r\ncalibration=\"1 2\"\r\nsn=\"KY1\"\r\n";
+  for (const Older& o : {Older{DT_MTQ, instrument}, Older{DT_KT30, logger}, Older{DT_SOLIX_KA, sensor}}) {
+    EXPECT_EQ(CheckInfoText(o.text, o.type), 1) << o.text;
+    for (size_t n = 0; n < o.text.size(); ++n) {
+      ASSERT_EQ(CheckInfoText(std::string_view(o.text).substr(0, n), o.type), kSettingsFileIncomplete)
+          << "cut after " << n << "\n" << o.text.substr(0, n);
+    }
+  }
+  WriteText(instrument);
+  reader.deviceType = DT_MTQ;
+  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  EXPECT_EQ(TextOf(reader.instrumentSettings.sn), "MTQ7");
+}
+
+// Case by case, the values each type's older file holds come back (KT3B ports, a V8X's serial
+// number, a VMINI's hadj and tau, an SG's fvals, an RD60 2.x's serial number and config, a QHM's
+// p and pv), and the values a type lacks do not.
+struct OlderValues {
+  DeviceType type;
+  std::vector<std::pair<std::string, std::string>> lines;
+  uint32_t mask;  // mask of the instrument record read back
+};
+
+class OlderInstrumentFiles : public SettingsFile, public ::testing::WithParamInterface<OlderValues> {};
+
+TEST_P(OlderInstrumentFiles, GiveBackWhatTheyHold) {
+  const OlderValues& c = GetParam();
+  std::string text = Header() + "type=\"" + DeviceTypeCode(c.type) + "\"\r\n";
+  for (const char* key : {"name", "sn", "lang", "QuilBuild", "contr", "config", "fvals", "uvals",
+                          "units", "adc", "adccal", "calprefs", "RVUnits", "sample", "adc15",
+                          "adc30", "location", "chai", "extCal", "tadj", "tau", "hadj"}) {
+    std::string value = std::string(key) == "lang" || std::string(key) == "contr" ||
+                                std::string(key) == "units" || std::string(key) == "tau"
+                            ? "0"
+                            : "";
+    for (const auto& [k, v] : c.lines) {
+      if (k == key) value = v;
+    }
+    text += std::string(key) + "=\"" + value + "\"\r\n";
+  }
+  WriteText(text);
+  reader.deviceType = c.type;
+  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  EXPECT_EQ(reader.instrumentSettings.mask, kInstType | c.mask) << std::hex << reader.instrumentSettings.mask;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, OlderInstrumentFiles,
+    ::testing::Values(
+        OlderValues{DT_V8X, {{"sn", "V8X1"}, {"config", "4821"}}, kInstSn | kInstConfig},
+        OlderValues{DT_VMINI, {{"sn", "VM1"}, {"hadj", "0.9 0.1"}, {"tau", "12"}},
+                    kInstSn | kInstLang | kInstContr | kInstHadjTau},
+        OlderValues{DT_SG, {{"sn", "SG1"}, {"fvals", "1 2"}}, kInstSn | kInstContr | kInstUnits | kInstFvals},
+        OlderValues{DT_RD60, {{"sn", "RD1"}, {"config", "7"}, {"contr", "40"}, {"location", "Field"}},
+                    kInstSn | kInstContr | kInstConfig | kInstLocation},
+        OlderValues{DT_RD60, {{"location", "Field"}}, kInstLocation},
+        OlderValues{DT_QHM, {{"sn", "QH1"}, {"fvals", "1 2"}, {"uvals", "3 4"}},
+                    kInstSn | kInstPPv}),
+    [](const auto& info) { return std::to_string(info.index) + DeviceTypeCode(info.param.type); });
 
 }  // namespace
