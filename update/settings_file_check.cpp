@@ -1,15 +1,10 @@
 #include "update/settings_file_check.h"
 
-#include <array>
-#include <cerrno>
-
 #include "protocol/settings_file.h"
 #include "protocol/settings_types.h"
 #include "serial/file_io.h"
 
 namespace {
-
-constexpr size_t kMostBytes = 1 << 20;  // a settings file is a few kilobytes
 
 // The settings of qp's type as the file would hold them.
 std::string FileText(const Quil_protocol& qp) {
@@ -39,19 +34,7 @@ std::string ThroughTheFile(DeviceType type, std::string_view text) {
 }  // namespace
 
 int32_t CheckSettingsFile(const std::string& path, DeviceType type, std::string* sn) {
-  std::string text;
-  const int err = ReadFileText(path, text);
-  if (err == ENOENT) return -102;
-  if (err == EACCES || err == EPERM) return -105;
-  if (err != 0) return SettingsFileErrorCode(err);
-  if (text.size() > kMostBytes) return kSettingsFileDamaged;
-  if (!HasTypeLine(text, type)) return -30;
-  if (sn != nullptr) {
-    std::array<char, 32> value{};
-    GetFileString(text, "sn", value);
-    *sn = value.data();
-  }
-  return 1;
+  return CheckInfoFile(path.c_str(), type, sn);
 }
 
 bool FileHoldsTheseSettings(const Quil_protocol& qp, const std::string& path) {

@@ -7,13 +7,13 @@
 
 #include "bsl/device_types.h"
 #include "protocol/quil_protocol.h"
+#include "protocol/settings_file.h"
 
-// The protocol layer's code of a file that is cut, edited or damaged.
-inline constexpr int32_t kSettingsFileDamaged = -107;
+// A file that is cut, edited or damaged.
+inline constexpr int32_t kSettingsFileDamaged = kSettingsFileIncomplete;
 
-// 1 a settings file of type that can be read whole (*sn its serial number, "" when it has
-// none); -30 another type's; -102 missing; -105 not readable; kSettingsFileDamaged; or
-// SettingsFileErrorCode(errno).
+// 1 a complete settings file of type (*sn its serial number, "" when it has none); -30 another
+// type's; -102 missing; -105 not readable; kSettingsFileDamaged; or SettingsFileErrorCode(errno).
 int32_t CheckSettingsFile(const std::string& path, DeviceType type, std::string* sn = nullptr);
 
 // True when the settings held in qp (a complete read of its unit) are the ones the file at path

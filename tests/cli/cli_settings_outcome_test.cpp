@@ -175,8 +175,10 @@ TEST(SettingsOutcome, RestoreFromChecksTheFileAndKeepsTheUsersCopy) {
 // unit in its bootloader updated by another process must not take that file.
 TEST(SettingsOutcome, AnotherProcessNeverTakesAFileInUse) {
   auto running = Unit("UNIT1");
-  auto loader = Unit("UNIT2", {}, "waiting");
-  ASSERT_TRUE(running && loader);
+  ASSERT_TRUE(running);
+  // The unit in its bootloader starts once the first updater runs: that process must not
+  // inherit its pty.
+  std::unique_ptr<PtyServer> loader;
   TempDir data;
   const std::string fileA = data.File("Vapora MTQ UNIT1.settings.txt");
   CliResult other;
@@ -185,12 +187,12 @@ TEST(SettingsOutcome, AnotherProcessNeverTakesAFileInUse) {
       {"update", "--port", running->slavePath(), "--data-dir", data.path(), "--json"}, {},
       {{"Erasing firmware memory...", [&](pid_t pid) {
           kill(pid, SIGSTOP);
-          const std::string before = ReadWholeFile(fileA);
-          other = Update(loader->slavePath(), data.path());
+          loader = Unit("UNIT2", {}, "waiting");
+          if (loader) other = Update(loader->slavePath(), data.path());
           fileDuringOther = ReadWholeFile(fileA);
-          EXPECT_FALSE(before.empty());
           kill(pid, SIGCONT);
         }}});
+  ASSERT_TRUE(loader);
   EXPECT_EQ(other.exitCode, 3) << other.err;
   EXPECT_EQ(LastJson(other)["settingsRestored"], false);
   EXPECT_NE(fileDuringOther.find("sn=\"UNIT1\""), std::string::npos);

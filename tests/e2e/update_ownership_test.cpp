@@ -220,23 +220,32 @@ TEST_F(UpdateTest, SerialNumbersOfOneFileNameNeverShareAFile) {
   EXPECT_EQ(PendingFiles(), (Strings{secondFile, firstFile}));
 }
 
-// A waiting file this program can't read may be the unit's only copy: the update stops before
-// the device changes, naming the file and the reason, and the file stays.
+// A waiting file this program can't read (another account's, say root's after a run with sudo),
+// or one that was cut, may be the unit's only copy: the update stops before the device changes,
+// naming the file and the reason, and the file stays.
 struct UnreadableCase {
   const char* name;
   const char* bootloader;  // "" running
+  bool cut;                // cut in half; otherwise no permission to read it
+  int32_t result;
+  const char* reason;
 };
 
 class UnreadableFileTest : public UpdateTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableFileTest, StopsBeforeTheDeviceChanges) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file; run as a user";
   const UnreadableCase& c = GetParam();
+  if (!c.cut && geteuid() == 0) GTEST_SKIP() << "root reads every file; run as a user";
   auto unit = StartSim(MakeTestOptions("MTQ", "3.50"));
   ASSERT_TRUE(unit);
   SaveUnitFile(unit->slavePath(), SettingsFile());
   unit.reset();
-  ASSERT_EQ(::chmod(SettingsFile().c_str(), 0), 0);
+  const std::string whole = ReadWholeFile(SettingsFile());
+  if (c.cut) {
+    fs::resize_file(SettingsFile(), whole.size() / 2);
+  } else {
+    ASSERT_EQ(::chmod(SettingsFile().c_str(), 0), 0);
+  }
   SimOptions options = MakeTestOptions("MTQ", "3.50");
   options.bootloader = c.bootloader;
   ASSERT_TRUE(StartDevice(options));
@@ -244,24 +253,29 @@ TEST_P(UnreadableFileTest, StopsBeforeTheDeviceChanges) {
   const UpdateOutcome out = RunUpdate(app);
   ::chmod(SettingsFile().c_str(), 0600);
 
-  EXPECT_EQ(out.result, -105);
+  EXPECT_EQ(out.result, c.result);
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].title, "Settings File Error");
-  EXPECT_EQ(ui.shown[0].text.rfind("The settings file\n\"" + SettingsFile() +
-                                       "\"\ncan't be used: Permission denied.", 0),
+  EXPECT_EQ(ui.shown[0].text.rfind("The settings file\n\"" + SettingsFile() + "\"\ncan't be used: " +
+                                       c.reason + ".\n\nIt may hold the only copy",
+                                   0),
             0u)
       << ui.shown[0].text;
   EXPECT_TRUE(ui.phases.empty() || ui.phases == std::vector<bool>{false});
-  EXPECT_TRUE(Exists(SettingsFile()));
+  EXPECT_EQ(ReadWholeFile(SettingsFile()), c.cut ? whole.substr(0, whole.size() / 2) : whole);
   if (!*c.bootloader) {
     EXPECT_EQ(DeviceValue(port, "get -ver"), "MTQ 3.50");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, UnreadableFileTest,
-                         ::testing::Values(UnreadableCase{"Running", ""},
-                                           UnreadableCase{"InItsBootloader", "waiting"}),
-                         [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    States, UnreadableFileTest,
+    ::testing::Values(UnreadableCase{"NotReadable", "", false, -105, "Permission denied"},
+                      UnreadableCase{"NotReadableInItsBootloader", "waiting", false, -105, "Permission denied"},
+                      UnreadableCase{"Cut", "", true, kSettingsFileIncomplete, "it is incomplete or damaged"},
+                      UnreadableCase{"CutInItsBootloader", "waiting", true, kSettingsFileIncomplete,
+                                     "it is incomplete or damaged"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
 // Claims are locks: two updaters, even in one process, never hold one file; a released claim
 // can be taken again.
