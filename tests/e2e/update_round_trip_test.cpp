@@ -42,15 +42,17 @@ void PrintTo(const RoundTrip& c, std::ostream* os) {
 // The keys of the instrument lines, in the order they are written: the type and format lines,
 // the lines older versions wrote, the calibration and record lines (added by the cases), the
 // later lines, the mask of the values held and the check line.
-const Strings kInstrumentKeys = {"type",     "format",  "name",   "sn",    "lang",  "QuilBuild",
-                                 "contr",    "config",  "fvals",  "uvals", "units", "adc",
+const Strings kInstrumentKeys = {"type",     "format",   "name",    "sn",     "lang",  "QuilBuild",
+                                 "contr",    "config",   "fvals",   "uvals",  "units", "adc",
                                  "adccal",   "calprefs", "RVUnits", "sample", "adc15", "adc30",
-                                 "location", "chai",    "extCal", "tadj",  "tau",   "hadj"};
-const Strings kInstrumentEnd = {"wtoffset", "p1offset", "auto", "wtfactory", "sys", "int", "held", "check"};
+                                 "location", "chai",     "extCal",  "tadj",   "tau",   "hadj"};
+const Strings kInstrumentEnd = {"wtoffset", "p1offset", "auto", "wtfactory",
+                                "sys",      "int",      "held", "check"};
 
 // The keys of the logger lines, in order, for the lines each logger writes.
 Strings LoggerKeys(bool adc15, bool adc30, bool build) {
-  Strings keys = {"type", "format", "deviceid", "name", "sn", "trait", "wake", "padc", "ports", "depth"};
+  Strings keys = {"type",  "format", "deviceid", "name",  "sn",
+                  "trait", "wake",   "padc",     "ports", "depth"};
   if (adc15) keys.insert(keys.end(), {"ADC15 slopes", "ADC15 offsets"});
   if (adc30) keys.insert(keys.end(), {"ADC30 slopes", "ADC30 offsets"});
   keys.insert(keys.end(), {"rmode", "rch", "rsch", "data", "site", "lat", "lon", "timezone",
@@ -327,12 +329,14 @@ std::string ResumedFromTheFile(const RoundTrip& c) {
   std::string problems;
   bool named = false;
   for (const ScriptedUI::Shown& m : again.shown) {
-    const bool notice = m.title.rfind("Please Calibrate", 0) == 0 || m.title.ends_with(" Calibration");
+    const bool notice =
+        m.title.rfind("Please Calibrate", 0) == 0 || m.title.ends_with(" Calibration");
     named = named || m.title == "Settings Restored";
     if (!notice && m.title != "Settings Restored") problems += "told: " + m.title + ": " + m.text + "\n";
   }
   if (!named) problems += "the file used was not named\n";
-  if (ReadWholeFile(logFile).find("Restoring the settings of an interrupted update") == std::string::npos) {
+  if (ReadWholeFile(logFile).find("Restoring the settings of an interrupted update") ==
+      std::string::npos) {
     problems += "not restored from the file\n";
   }
   const Strings wanted = RecordsSorted(c.values, before);
@@ -380,7 +384,8 @@ TEST_F(UpdateTest, DigitalSensorSettingsFileKeepsItsOrder) {
   QPLogout(qp, true);
   const std::string file = ReadWholeFile(path);
   EXPECT_EQ(FileKeys(file),
-            (Strings{"type", "identity", "address", "addressInt", "calibration", "sn"}))
+            (Strings{"type", "format", "identity", "address", "addressInt", "calibration", "sn",
+                     "calibration2", "sensorType", "sensorVersion", "check"}))
       << file;
   EXPECT_NE(file.find("\r\naddress=\"0\"\r\naddressInt=\"48\"\r\n"), std::string::npos) << file;
 }
