@@ -101,6 +101,17 @@ int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& fil
 
 // A unit that can't say who it is and shows an interrupted update: its waiting file, if one.
 int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type) {
+  if (s.unitsInRun > 1) {
+    // Another unit of this run may be the file's owner, and may be looking at it right now:
+    // whatever the claims say, no file is taken without the user's choice.
+    std::vector<std::string> paths;
+    for (const PendingSettingsFile& f : FindPendingSettingsFiles(s.dataFolder, s.deviceName, type)) {
+      paths.push_back(f.path);
+    }
+    if (paths.empty()) return kNothingFound;
+    Tell(s, WaitingFileInRunText(s, paths));
+    return kUpdateChooseSettingsFile;
+  }
   int32_t stop = 0;
   const std::vector<PendingSettingsFile> files = ClaimWaitingFiles(s, type, &stop);
   if (stop != 0) {
@@ -108,13 +119,6 @@ int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type) {
     return stop;
   }
   if (files.empty()) return kNothingFound;
-  if (s.unitsInRun > 1) {
-    std::vector<std::string> paths;
-    for (const PendingSettingsFile& f : files) paths.push_back(f.path);
-    ReleaseOthers(s, files, "");
-    Tell(s, WaitingFileInRunText(s, paths));
-    return kUpdateChooseSettingsFile;
-  }
   if (files.size() > 1) return ChooseAmong(s, files);
   s.settingsFileTaken = files.front().path;
   return UsePendingFile(s, files.front().path);
@@ -130,7 +134,10 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
   for (const PendingSettingsFile& f : FindPendingSettingsFiles(s.dataFolder, s.deviceName, qp.deviceType)) {
     if (f.check == 1 && f.serialNumber != sn) continue;
     // A file that can't be read counts when its name could be this unit's.
-    if (f.check != 1 && !f.path.starts_with(ownStem) && f.path != sharedName) continue;
+    if (f.check != 1 && f.path != ownName && !f.path.starts_with(ownStem + " (") &&
+        f.path != sharedName) {
+      continue;
+    }
     if (!s.claims.Claim(f.path)) {
       ReleaseOthers(s, own, "");
       Tell(s, SettingsFileInUseText(s, f.path));
