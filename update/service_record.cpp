@@ -70,7 +70,7 @@ Json ServiceRecordEntry(const UpdaterState& s, int32_t result, uint32_t seconds)
   e["image_model"] = s.host ? s.host->modelText : std::string();
   e["image_sum"] = s.host ? ImageByteSum(s.host->imageText) : 0;
   e["result"] = result;
-  e["settings_restored"] = s.settingsRestored;
+  e["settings_restored"] = s.targetInfo.hasSettings ? Json(s.settingsRestored) : Json(nullptr);
   e["seconds"] = seconds;
   e["program"] = std::string("QuilBSL ") + ProgramVersion();
   return e;

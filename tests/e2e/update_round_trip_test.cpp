@@ -325,12 +325,16 @@ std::string ResumedFromTheFile(const RoundTrip& c) {
   ScriptedUI again;
   if (int32_t r = run(again); r != 1) return "the second run ended with " + std::to_string(r);
 
+  // In its bootloader the device can't say who it is: the outcome names the file it got.
   std::string problems;
+  bool named = false;
   for (const ScriptedUI::Shown& m : again.shown) {
     const bool notice =
         m.title.rfind("Please Calibrate", 0) == 0 || m.title.ends_with(" Calibration");
-    if (!notice) problems += "told: " + m.title + ": " + m.text + "\n";
+    named = named || m.title == "Settings Restored";
+    if (!notice && m.title != "Settings Restored") problems += "told: " + m.title + ": " + m.text + "\n";
   }
+  if (!named) problems += "the file used was not named\n";
   if (ReadWholeFile(logFile).find("Restoring the settings of an interrupted update") ==
       std::string::npos) {
     problems += "not restored from the file\n";
