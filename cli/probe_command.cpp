@@ -142,8 +142,17 @@ int ProbeCommand(const UpdateArgs& args) {
                  twice.c_str());
     return 2;
   }
-  const std::optional<std::string> folder = UpdateDataFolder(args);
-  if (!folder) return 2;
+  UpdateText failure;
+  int32_t code = 0;
+  const std::optional<std::string> folder = UpdateDataFolder(args, &failure, &code);
+  if (!folder) {
+    std::fprintf(stderr, "%s\n", failure.text.c_str());
+    if (args.json) {
+      std::printf("%s\n", JsonLine(Json{{"result", code}, {"message", failure.text},
+                                         {"devices", Json::array()}}).c_str());
+    }
+    return 1;
+  }
   if (ports.empty()) {
     std::fprintf(stderr, "No Quillon USB adapter and no running simulator found.\n");
     if (args.json) std::printf("%s\n", JsonLine(Json{{"devices", Json::array()}}).c_str());
