@@ -225,6 +225,22 @@ bool QuilBootloader::OnHostClose(SimDevice& dev, SimLink& link) {
   return true;
 }
 
+bool QuilBootloader::PowerUp(SimDevice& dev, SimLink& link) {
+  state_ = State::Waiting;
+  line_.clear();
+  lineTooLong_ = false;
+  lineStart_ = true;
+  baudPending_ = false;
+  if (unfinished_) return false;
+  FlashCode code = ReadFlashCode(flash_, layout_);
+  if (!code.runnable) return false;
+  dev.code = code.code;
+  dev.version = code.version;
+  dev.codeGood = code.good;
+  link.SetDeviceBaud(kInterpreterBaud);
+  return true;
+}
+
 std::unique_ptr<SimBootloader> MakeBootloader(const SimOptions& options) {
   return std::make_unique<QuilBootloader>(options);
 }

@@ -32,6 +32,7 @@ class QuilBootloader : public SimBootloader {
   void OnBytes(std::string_view bytes, SimDevice& dev, SimLink& link) override;
   bool OnHostClose(SimDevice& dev, SimLink& link) override;
   void CutPower() override { state_ = State::PoweredOff; }
+  bool PowerUp(SimDevice& dev, SimLink& link) override;
   void OnTick(SimDevice& dev, SimLink& link) override;
 
   const FlashLayout& layout() const { return layout_; }

@@ -1,0 +1,62 @@
+#pragma once
+// A bench of simulated units on one data folder, updated by real quilbsl-cli processes, with a
+// model of each unit's true latest settings. Runs steps and checks the settings promise after
+// each one (see settings_promise_test.cpp).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/pty_server.h"
+#include "sim/unit_values.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/torture/promise_steps.h"
+
+struct UnitKind {
+  std::string type, version;
+  std::vector<std::string> faults;
+  std::string firmware;  // the image's model text ("V7X 3.60"); "" loads the built-in image
+  uint32_t base = 0x1100;
+};
+
+class PromiseBench {
+ public:
+  explicit PromiseBench(const std::vector<UnitKind>& kinds);
+  ~PromiseBench();
+
+  // Groups of units that one run may update together.
+  std::vector<std::vector<int>> SameFirmware() const;
+  int Units() const { return static_cast<int>(units_.size()); }
+
+  // Runs the steps, checking the promise after each; stops at the first broken promise.
+  // Returns "" or what was broken, with the updaters' output. done: the steps run.
+  std::string Run(const std::vector<Step>& steps, int* done);
+
+ private:
+  struct Unit;
+  struct Seen {
+    UnitValues values;
+    bool inBootloader = false;
+    std::string running;  // "MTQ 3.61"
+  };
+
+  void Do(const Step& step, std::vector<CliResult>& results);
+  CliResult Update(const std::vector<UnitRun>& runs);
+  void Interrupt(const UnitRun& run, pid_t pid);
+  void Settle(const UnitRun& run);
+  void PowerCycle(Unit& u);
+  void UserChange(Unit& u, int which);
+  Seen Look(Unit& u);
+  std::string Check(const Step& step, const std::vector<CliResult>& results);
+  std::vector<std::string> FilesHolding(const Unit& u) const;
+  std::string Listing() const;  // the data folder's files, settings files in full
+  std::string Mark(const std::string& value, int unit, int generation) const;
+  void Remember(Unit& u);
+
+  TempDir dir_;
+  std::vector<std::unique_ptr<Unit>> units_;
+};
