@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 
@@ -48,22 +49,42 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
   return std::strtoull(v, nullptr, 10);
 }
 
+// Drops the steps a broken promise does not need, one at a time, keeping a drop when the
+// promise still breaks (timing may differ from run to run: a drop is kept only on a break).
+std::vector<Step> Shrink(std::vector<Step> steps) {
+  for (size_t i = 0; i + 1 < steps.size();) {
+    std::vector<Step> shorter = steps;
+    shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(i));
+    PromiseBench bench(kUnits);
+    int done = 0;
+    if (!bench.Run(shorter, &done).empty()) {
+      shorter.resize(static_cast<size_t>(done));
+      steps = shorter;
+    } else {
+      ++i;
+    }
+  }
+  return steps;
+}
+
 // One round: fresh units and data folder, count steps from seed. Fails the test with the seed
-// and the steps run, when the promise breaks.
-bool Round(uint64_t seed, int count, int* done) {
+// and the steps run when the promise breaks; shrink: also the fewest steps found to break it.
+bool Round(uint64_t seed, int count, bool shrink, int* done) {
   PromiseBench bench(kUnits);
   std::vector<Step> steps = RandomSteps(seed, count, bench.Units(), bench.SameFirmware());
   std::string broken = bench.Run(steps, done);
   if (broken.empty()) return true;
   std::vector<Step> ran(steps.begin(), steps.begin() + *done);
+  std::string fewer;
+  if (shrink) fewer = "\nFewer steps that broke it again:\n" + StepsText(Shrink(ran));
   ADD_FAILURE() << "The settings promise broke: seed " << seed << ", after step " << (*done - 1)
                 << " of " << count << ", " << kUnits.size() << " units.\n"
                 << broken << "\nThe steps (paste them into a named case):\n"
-                << StepsText(ran);
+                << StepsText(ran) << fewer;
   return false;
 }
 
-[[maybe_unused]] void RunCase(const std::vector<Step>& steps) {
+void RunCase(const std::vector<Step>& steps) {
   PromiseBench bench(kUnits);
   int done = 0;
   std::string broken = bench.Run(steps, &done);
@@ -76,17 +97,42 @@ TEST(SettingsPromise, RandomSequence) {
   const uint64_t minutes = EnvNumber("QUILBSL_TORTURE_MINUTES", 0);
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(minutes);
   uint64_t rounds = 0, steps = 0;
+  std::vector<uint64_t> broken;
   for (uint64_t s = seed;; ++s) {
     int done = 0;
-    bool kept = Round(s, count, &done);
+    // A long run goes on after a finding, to report every seed that breaks the promise.
+    bool kept = Round(s, count, minutes > 0, &done);
     ++rounds;
     steps += static_cast<uint64_t>(done);
+    if (!kept) broken.push_back(s);
     std::cout << "round " << rounds << ": seed " << s << ", " << done << " steps, " << kUnits.size()
               << " units, " << (kept ? "promise kept" : "PROMISE BROKEN") << std::endl;
-    if (!kept || minutes == 0 || std::chrono::steady_clock::now() >= end) break;
+    if (minutes == 0 || std::chrono::steady_clock::now() >= end) break;
   }
-  std::cout << "total: " << rounds << " rounds, " << steps << " steps, seeds " << seed << ".."
-            << seed + rounds - 1 << std::endl;
+  std::cout << "total: " << rounds << " rounds, " << steps << " steps, " << kUnits.size()
+            << " units, seeds " << seed << ".." << seed + rounds - 1 << ", " << broken.size()
+            << " broke the promise:";
+  for (uint64_t s : broken) std::cout << " " << s;
+  std::cout << std::endl;
+}
+
+// Sequences the random test found, each kept as it was found (shrunk).
+
+// Two units without a serial number, each updated by its own updater at once: they write one
+// file name, and the unit whose port went away mid-update ends with nothing.
+TEST(SettingsPromise, TwoUnitsWithoutSerialNumberUpdatedAtOnce) {
+  RunCase({
+      {Op::UserChange, {{3, Cut::None, 1, 0, true}}},
+      {Op::TwoAtOnce, {{3, Cut::PortGone, 5, 300, true}, {2, Cut::None, 7, 100, true}}},
+  });
+}
+
+// A HubVault loses its site and device id to its factory values, and the update reports success
+// (exit 0, result 1) beside its "Settings Error".
+TEST(SettingsPromise, HubVaultLosesValuesYetReportsSuccess) {
+  RunCase({
+      {Op::TwoAtOnce, {{6, Cut::None, 4, 300, false}, {5, Cut::PowerLost, 1, 300, true}}},
+  });
 }
 
 }  // namespace
