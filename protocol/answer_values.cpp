@@ -2,9 +2,37 @@
 
 #include "protocol/answer_values.h"
 
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+// An error answer is a line of its own, "Error" or "Error: why"; a value that merely holds the
+// word ("Errors Gully") is a value.
+bool HoldsErrorLine(std::string_view answer) {
+  while (!answer.empty()) {
+    size_t end = answer.find_first_of("\r\n");
+    std::string_view line = answer.substr(0, end);
+    answer = end == std::string_view::npos ? std::string_view() : answer.substr(end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '>')) line.remove_prefix(1);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (StartsWithNoCase(line, "error") && (line.size() == 5 || line[5] == ':')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ValueVerdict ValueFromAnswer(std::string_view answer, uint32_t maxChars, std::string& value) {
   value.clear();
-  if (answer.find("Error") != std::string_view::npos) return ValueVerdict::ErrorText;
+  if (HoldsErrorLine(answer)) return ValueVerdict::ErrorText;
   if (!answer.empty() && answer.front() == '\r') answer.remove_prefix(1);
   if (!answer.empty() && answer.front() == '\n') answer.remove_prefix(1);
   size_t n = 0;

@@ -8,7 +8,7 @@
 
 enum class ValueVerdict : uint8_t {
   Found,          // a value
-  ErrorText,      // the answer holds "Error"
+  ErrorText,      // a line of the answer is "Error" or "Error: ..." (any case)
   LeadingPrompt,  // only the prompt came back
   Empty,          // nothing before the line end
 };

@@ -32,7 +32,7 @@ constexpr InstLine kLines[] = {
     {"name", LineKind::Text, kInstName, 8, TEXT(name)},
     {"sn", LineKind::Text, kInstSn, 15, TEXT(sn)},
     {"lang", LineKind::Number, kInstLang, 0, NUMBER(lang)},
-    {"QuilBuild", LineKind::Text, 0, 16, TEXT(build)},
+    {"QuilBuild", LineKind::Text, kInstBuild, 16, TEXT(build)},
     {"contr", LineKind::Number, kInstContr, 0, NUMBER(contr)},
     {"config", LineKind::Text, kInstConfig, 64, TEXT(config)},
     {"fvals", LineKind::Text, kInstFvals, 128, TEXT(fvals)},
@@ -51,6 +51,16 @@ constexpr InstLine kLines[] = {
     {"tadj", LineKind::Text, kInstTadj, 128, TEXT(tadj)},
     {"tau", LineKind::Number, kInstHadjTau, 0, NUMBER(tau)},
     {"hadj", LineKind::Text, kInstHadjTau, 128, TEXT(hadj)},
+};
+
+// Lines added after the first version, written after the calibration and record lines.
+constexpr InstLine kLaterLines[] = {
+    {"wtoffset", LineKind::Text, kInstWtoffset, 63, TEXT(wtoffset)},
+    {"p1offset", LineKind::Text, kInstP1offset, 63, TEXT(p1offset)},
+    {"auto", LineKind::Text, kInstAuto, 63, TEXT(autoSec)},
+    {"wtfactory", LineKind::Text, kInstWtfactory, 63, TEXT(wtfactory)},
+    {"sys", LineKind::Text, kInstSys, 128, TEXT(sys)},
+    {"int", LineKind::Number, kInstInt, 0, NUMBER(intValue)},
 };
 
 #undef TEXT
@@ -92,25 +102,61 @@ bool ReadTextKey(std::string_view text, const std::string& key, TextField field,
   return GetFileString(text, key, field.data, width);
 }
 
+void WriteLine(std::string& out, const InstLine& line, S& s) {
+  if (line.kind == LineKind::Text) {
+    Line(out, line.key, FieldText(line.text(s)));
+  } else {
+    Line(out, line.key, Printf("%ld", static_cast<long>(*line.number(s))));
+  }
+}
+
+// Reads the lines of the table whose bits are in keys. With the collected mask at hand
+// (exact), each value counts as it was collected; otherwise a text counts when it is not empty.
+template <size_t N>
+void ReadLines(std::string_view text, const InstLine (&lines)[N], uint32_t keys, bool exact,
+               S& s) {
+  for (const InstLine& line : lines) {
+    if (line.bit == 0 || (keys & line.bit) == 0 || line.bit == kInstHadjTau) continue;
+    bool found = false;
+    if (line.kind == LineKind::Text) {
+      found = ReadTextKey(text, line.key, line.text(s), line.chars);
+    } else {
+      found = GetFileLong(text, line.key, *line.number(s));
+    }
+    if (found || exact) s.mask |= line.bit;
+  }
+}
+
+// The keys an older file is read by: those of its type, with the values a save of that type
+// collects and the file has always held. A QHM's p and pv stand in its fvals and uvals lines.
+uint32_t OlderFileKeys(DeviceType type) {
+  uint32_t keys = SettingsTypeOf(type).fileKeys;
+  switch (type) {
+    case DT_VMINI: return keys | kInstHadjTau;
+    case DT_SG: return keys | kInstFvals;
+    case DT_V8X: return keys | kInstSn;
+    case DT_RD60: return keys | kRd60NewerMask;
+    case DT_QHM: return (keys & ~(kInstFvals | kInstUvals)) | kInstPPv;
+    default: return keys;
+  }
+}
+
 }  // namespace
 
 int32_t WriteInstInfo(const Quil_protocol& qp, std::string& out) {
   // The accessors take the record by reference; writing changes nothing in it.
   S s = qp.instrumentSettings;
   Line(out, "type", DeviceTypeCode(qp.deviceType));
-  for (const InstLine& line : kLines) {
-    if (line.kind == LineKind::Text) {
-      Line(out, line.key, FieldText(line.text(s)));
-    } else {
-      Line(out, line.key, Printf("%ld", static_cast<long>(*line.number(s))));
-    }
-  }
+  Line(out, kSettingsFormatKey, Printf("%d", kSettingsFormat));
+  for (const InstLine& line : kLines) WriteLine(out, line, s);
   const CalLines cal = CalLinesFor(qp.deviceType);
   for (int j = 0; j < cal.entries && s.cal[static_cast<size_t>(j)][0] != '\0'; ++j) {
     Line(out, Printf("cal%02d", cal.first + j), TextOf(s.cal[static_cast<size_t>(j)]));
   }
   WriteRecords(out, qp.userRecords, "user");
   WriteRecords(out, qp.eqnRecords, "eqn");
+  for (const InstLine& line : kLaterLines) WriteLine(out, line, s);
+  Line(out, kSettingsHeldKey, Printf("%08X", static_cast<unsigned>(s.mask)));
   return 1;
 }
 
@@ -118,24 +164,29 @@ int32_t ReadInstInfo(Quil_protocol& qp, std::string_view text) {
   const DeviceType type = qp.deviceType;
   if (!HasTypeLine(text, type)) return -30;
   S& s = qp.instrumentSettings;
-  const uint32_t keys = SettingsTypeOf(type).fileKeys;
+  uint32_t held = 0;
+  const bool exact = GetFileHex(text, kSettingsHeldKey, held);
+  const uint32_t keys = exact ? held & ~kInstType : OlderFileKeys(type);
   s.type = type;
   s.mask = kInstType;
 
+  ReadLines(text, kLines, keys & ~(kInstFvals | kInstUvals), exact, s);
+  ReadLines(text, kLaterLines, keys, exact, s);
+  // fvals and uvals carry a QHM's p and pv.
+  const uint32_t pairBits = (keys & (kInstFvals | kInstUvals)) | ((keys & kInstPPv) != 0 ? kInstFvals | kInstUvals : 0);
   for (const InstLine& line : kLines) {
-    if (line.bit == 0 || (keys & line.bit) == 0 || line.bit == kInstHadjTau) continue;
-    if (line.kind == LineKind::Text) {
-      if (ReadTextKey(text, line.key, line.text(s), line.chars)) s.mask |= line.bit;
-    } else if (GetFileLong(text, line.key, *line.number(s))) {
-      s.mask |= line.bit;
-    }
+    if ((pairBits & line.bit) == 0) continue;
+    bool found = ReadTextKey(text, line.key, line.text(s), line.chars);
+    if ((keys & line.bit) != 0 && (found || exact)) s.mask |= line.bit;
+    if ((keys & kInstPPv) != 0 && (found || exact)) s.mask |= kInstPPv;
   }
   if ((keys & kInstHadjTau) != 0 && GetFileLong(text, "tau", s.tau)) {
-    if (ReadTextKey(text, "hadj", FieldOf(s.hadj), 128)) s.mask |= kInstHadjTau;
+    if (ReadTextKey(text, "hadj", FieldOf(s.hadj), 128) || exact) s.mask |= kInstHadjTau;
   }
-  // A V8X's config carries a check number over its serial number: the serial number is read
-  // for a replacement's adjustment, but it is not written back on its own.
-  if (type == DT_V8X) ReadTextKey(text, "sn", FieldOf(s.sn), 15);
+  if (type == DT_RD60 && !exact && (s.mask & (kInstSn | kInstConfig)) == 0) {
+    // An RD60 before 2.00 has no serial number, contrast or config: its file's "0" is none.
+    s.mask &= ~kInstContr;
+  }
 
   if ((keys & kInstCal) != 0) {
     const CalLines cal = CalLinesFor(type);
@@ -146,13 +197,14 @@ int32_t ReadInstInfo(Quil_protocol& qp, std::string_view text) {
       }
       s.mask |= kInstCal;
     }
+    if (exact) s.mask |= kInstCal;
   }
   if ((keys & kInstUserRecords) != 0 &&
-      GetRecords_File(qp, qp.userRecords, kRecordsUser, text) > 0 && !qp.userRecords.records.empty()) {
+      ((GetRecords_File(qp, qp.userRecords, kRecordsUser, text) > 0 && !qp.userRecords.records.empty()) || exact)) {
     s.mask |= kInstUserRecords;
   }
   if ((keys & kInstEqnRecords) != 0 &&
-      GetRecords_File(qp, qp.eqnRecords, kRecordsEqn, text) > 0 && !qp.eqnRecords.records.empty()) {
+      ((GetRecords_File(qp, qp.eqnRecords, kRecordsEqn, text) > 0 && !qp.eqnRecords.records.empty()) || exact)) {
     s.mask |= kInstEqnRecords;
   }
   return 1;

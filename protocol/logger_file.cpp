@@ -16,6 +16,8 @@ constexpr uint32_t kCapsKt30Family = 0x707FFF7;
 constexpr uint32_t kCapsKt3b = 0x474BE;
 constexpr uint32_t kCapsHv = 0x24583;
 constexpr int32_t kTraitRadioValid = 0x4001;
+// Every bit that has a line of its own (all but the version and the radio version).
+constexpr uint32_t kLineBits = 0x0FFFEFFB;
 
 void Line(std::string& out, const char* key, std::string_view value) {
   out += key;
@@ -69,6 +71,7 @@ int32_t WriteLoggerInfo(const Quil_protocol& qp, std::string& out) {
   std::string typeName = TextString(s.typeName);
   if (typeName.empty()) typeName = LoggerTypeName(s.loggerType);
   Line(out, "type", typeName);
+  Line(out, kSettingsFormatKey, Printf("%d", kSettingsFormat));
   Line(out, "deviceid", TextOf(s.deviceId));
   Line(out, "name", TextOf(s.deviceName));
   Line(out, "sn", TextOf(s.serialNumber));
@@ -101,6 +104,9 @@ int32_t WriteLoggerInfo(const Quil_protocol& qp, std::string& out) {
   Line(out, "authkey", TextOf(s.authKey));
   Line(out, "ipport", Printf("%u", s.ipPort));
   if ((s.validMask & kMaskBuildInfo) != 0) Line(out, "QuilBuild", TextOf(s.buildInfo));
+  // The commands a restore may use depend on the capability word the save found.
+  Line(out, "caps", Printf("%08X", static_cast<unsigned>(s.capabilities)));
+  Line(out, kSettingsHeldKey, Printf("%08X", static_cast<unsigned>(s.validMask)));
   return 1;
 }
 
@@ -108,7 +114,11 @@ int32_t ReadLoggerInfo(Quil_protocol& qp, std::string_view text) {
   const DeviceType type = qp.deviceType;
   if (!HasTypeLine(text, type)) return -30;
   LoggerSettings& s = qp.loggerSettings;
-  const uint32_t keys = SettingsTypeOf(type).fileKeys;
+  // A file of this version says which values its save collected; an older one is read by the
+  // keys of its type.
+  uint32_t held = 0;
+  const bool heldLine = GetFileHex(text, kSettingsHeldKey, held);
+  const uint32_t keys = heldLine ? held & kLineBits : SettingsTypeOf(type).fileKeys;
   const bool kt30Family = type == DT_KT30 || type == DT_RL9 || type == DT_ZLG;
   uint32_t mask = 0;
   auto wanted = [&](uint32_t bit) { return (keys & bit) != 0; };
@@ -119,20 +129,32 @@ int32_t ReadLoggerInfo(Quil_protocol& qp, std::string_view text) {
   if (wanted(kMaskTrait)) ReadNumber(text, "trait", s.trait, kMaskTrait, mask);
   if (wanted(kMaskWake)) ReadNumber(text, "wake", s.wakeInterval, kMaskWake, mask);
   if (wanted(kMaskPadc)) ReadNumber(text, "padc", s.samplingRate, kMaskPadc, mask);
-  if (type == DT_KT3B) {
-    // A Kt3b keeps its ports as five "Port number" keys; a missing one keeps its value.
-    for (int port = 1; port <= 5; ++port) {
-      int32_t value = 0;
-      std::string key = Printf("Port number=\"%d\" value", port);
-      if (!GetFileLong(text, key, value)) continue;
-      s.ports[static_cast<size_t>(port - 1)] = static_cast<uint8_t>(value);
-      if (port == 5 && value > 0) mask |= kMaskPorts;
+  if (wanted(kMaskPorts)) {
+    if (GetFileBytes5(text, "ports", s.ports)) {
+      mask |= kMaskPorts;
+    } else if (type == DT_KT3B) {
+      // Files of an old Kt3b tool keep the ports as five "Port number" keys; a missing one
+      // keeps its value.
+      for (int port = 1; port <= 5; ++port) {
+        int32_t value = 0;
+        std::string key = Printf("Port number=\"%d\" value", port);
+        if (!GetFileLong(text, key, value)) continue;
+        s.ports[static_cast<size_t>(port - 1)] = static_cast<uint8_t>(value);
+        if (port == 5 && value > 0) mask |= kMaskPorts;
+      }
     }
-  } else if (wanted(kMaskPorts) && GetFileBytes5(text, "ports", s.ports)) {
-    mask |= kMaskPorts;
   }
   if (wanted(kMaskDepth) && GetFileBytes5(text, "depth", s.depths)) mask |= kMaskDepth;
-  if (kt30Family) {
+  if (heldLine) {
+    if (wanted(kMaskAdc15)) {
+      GetFileBytes5(text, "ADC15 slopes", s.adc15Slopes);
+      GetFileBytes5(text, "ADC15 offsets", s.adc15Offsets);
+    }
+    if (wanted(kMaskAdc30)) {
+      GetFileBytes5(text, "ADC30 slopes", s.adc30Slopes);
+      GetFileBytes5(text, "ADC30 offsets", s.adc30Offsets);
+    }
+  } else if (kt30Family) {
     ReadAdcPair(text, "ADC15 slopes", "ADC15 offsets", s.adc15Slopes, s.adc15Offsets, kMaskAdc15,
                 mask);
     ReadAdcPair(text, "ADC30 slopes", "ADC30 offsets", s.adc30Slopes, s.adc30Offsets, kMaskAdc30,
@@ -144,8 +166,19 @@ int32_t ReadLoggerInfo(Quil_protocol& qp, std::string_view text) {
     int32_t rsch = 0;
     if (GetFileLong(text, "rsch", rsch)) {
       s.rsch = rsch;
-      // The radio values are written only for a logger whose trait says it has a radio.
-      mask |= kMaskRsch | kMaskTrait;
+      mask |= kMaskRsch;
+    }
+  }
+  if (!heldLine && (mask & kMaskRsch) != 0) {
+    // An older file writes rsch for every logger; it counts as a radio's only where the trait
+    // line does not say that no radio is fitted (a ZLG has none).
+    int32_t trait = 0;
+    const bool noRadio = GetFileLong(text, "trait", trait) && (trait & kTraitValid) != 0 &&
+                         (trait & kTraitRadio) == 0;
+    if (noRadio) {
+      mask &= ~(kMaskRsch | kMaskRch);
+    } else {
+      mask |= kMaskTrait;
       if (kt30Family) s.trait |= kTraitRadioValid;
       else if (type == DT_HV) s.trait = kTraitRadioValid;
     }
@@ -164,9 +197,12 @@ int32_t ReadLoggerInfo(Quil_protocol& qp, std::string_view text) {
   if (wanted(kMaskIpPort)) ReadNumber(text, "ipport", s.ipPort, kMaskIpPort, mask);
   if (wanted(kMaskBuildInfo)) ReadText(text, "QuilBuild", s.buildInfo, 16, kMaskBuildInfo, mask);
 
-  if (kt30Family) s.capabilities = kCapsKt30Family;
+  uint32_t caps = 0;
+  if (GetFileHex(text, "caps", caps)) s.capabilities = caps;
+  else if (kt30Family) s.capabilities = kCapsKt30Family;
   else if (type == DT_KT3B) s.capabilities = kCapsKt3b;
   else if (type == DT_HV) s.capabilities = kCapsHv;
-  qp.heldMask = mask;
+  // What the save collected comes back as it was, empty texts included.
+  qp.heldMask = heldLine ? keys : mask;
   return 1;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kRecordValueChars = 100;
-constexpr int kFileRecordValueChars = 99;
+constexpr int kFileRecordValueChars = kRecordValueChars;  // a value comes back whole
 constexpr size_t kEqnNameChars = 20;
 constexpr size_t kUserNameChars = 9;
 constexpr int kUserNameTab = 3;  // the name is the field after the third tab

@@ -179,6 +179,10 @@ int32_t QPRestoreInfo(Quil_protocol& qp, const char* path, const char* replaceme
       // A logger with a device id keeps its serial number.
       if ((s.validMask & kMaskDeviceId) != 0) s.validMask &= ~kMaskSerialNumber;
       uint32_t mask = s.validMask;
+      // A logger without a trait command has its trait worked out, not stored: nothing to write.
+      if ((s.capabilities & kCapTrait) == 0 || (s.capabilities & kCapIdentity) == 0) {
+        mask &= ~kMaskTrait;
+      }
       result = DeviceSettings(*qp.link, &s, mask, 1);
       if (!((result >= 0 || result == -35) && mask != 0)) {
         QP_LOG(qp, kQPLogFailure, "QPRestoreInfo received error %d trying to upload device settings",

@@ -61,8 +61,73 @@ int32_t OpenErrorCode(int err) {
   }
 }
 
+// Lines end with "\r\n"; a value may hold a lone "\n", which starts no line.
 bool IsLineStart(std::string_view text, size_t pos) {
-  return pos == 0 || text[pos - 1] == '\n' || text[pos - 1] == '\r';
+  return pos == 0 || (pos >= 2 && text[pos - 1] == '\n' && text[pos - 2] == '\r');
+}
+
+// The end of the line that holds pos: its "\r\n", or the end of the text.
+size_t LineEnd(std::string_view text, size_t pos) {
+  size_t end = text.find("\r\n", pos);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+// CRC-32 (the polynomial of zip and PNG): a changed byte, or two, always changes it.
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    table[i] = crc;
+  }
+  return table;
+}();
+
+uint32_t Crc32(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) crc = (crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFFu];
+  return ~crc;
+}
+
+// The lines every file of a family has held since the first version (the ADC, QuilBuild,
+// calibration and record lines depend on the values).
+constexpr const char* kLoggerLines[] = {
+    "deviceid", "name", "sn",   "trait", "wake", "padc", "ports",    "depth",  "rmode",
+    "rch",      "rsch", "data", "site",  "lat",  "lon",  "timezone", "report", "apn",
+    "user",     "passwd", "host", "authkey", "ipport"};
+constexpr const char* kInstrumentLines[] = {
+    "name",   "sn",    "lang",    "QuilBuild", "contr", "config",   "fvals", "uvals",
+    "units",  "adc",   "adccal",  "calprefs",  "RVUnits", "sample", "adc15", "adc30",
+    "location", "chai", "extCal", "tadj",      "tau",   "hadj"};
+constexpr const char* kSensorLines[] = {"identity", "address", "addressInt", "calibration", "sn"};
+
+// Whether key has a whole line: key="value" up to its "\r\n", the value closed by a quote.
+bool HasWholeLine(std::string_view text, std::string_view key) {
+  size_t start = FindFileValue(text, key);
+  if (start == std::string_view::npos) return false;
+  size_t end = text.find("\r\n", start);
+  return end != std::string_view::npos && end > start && text[end - 1] == '"';
+}
+
+template <size_t N>
+bool HasWholeLines(std::string_view text, const char* const (&keys)[N]) {
+  for (const char* key : keys) {
+    if (!HasWholeLine(text, key)) return false;
+  }
+  return true;
+}
+
+// A file of an older version: no check line to go by, so every line of the family must be there
+// and the last line must be whole.
+bool OlderFileComplete(std::string_view text, SettingsFamily family) {
+  if (!text.starts_with(kSettingsFileHeader) || !text.ends_with("\r\n")) return false;
+  switch (family) {
+    case SettingsFamily::Logger: return HasWholeLines(text, kLoggerLines);
+    case SettingsFamily::Instrument: return HasWholeLines(text, kInstrumentLines);
+    case SettingsFamily::Sensor: return HasWholeLines(text, kSensorLines);
+    case SettingsFamily::None: break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -84,12 +149,30 @@ bool GetFileString(std::string_view text, std::string_view key, char* dest, size
   std::memset(dest, 0, width);
   size_t start = FindFileValue(text, key);
   if (start == std::string_view::npos) return false;
-  std::string_view rest = text.substr(start);
-  size_t end = rest.find('"');
-  if (end != std::string_view::npos) rest = rest.substr(0, end);
+  std::string_view rest = FileValue(text, key);
   size_t n = strnlen(rest.data(), rest.size() < width - 1 ? rest.size() : width - 1);
   std::memcpy(dest, rest.data(), n);
   return n > 0;
+}
+
+std::string_view FileValue(std::string_view text, std::string_view key, bool* found) {
+  size_t start = FindFileValue(text, key);
+  if (found != nullptr) *found = start != std::string_view::npos;
+  if (start == std::string_view::npos) return {};
+  std::string_view line = text.substr(start, LineEnd(text, start) - start);
+  size_t quote = line.rfind('"');
+  return quote == std::string_view::npos ? line : line.substr(0, quote);
+}
+
+bool GetFileHex(std::string_view text, std::string_view key, uint32_t& dest) {
+  bool found = false;
+  std::string_view value = FileValue(text, key, &found);
+  if (!found || value.empty()) return false;
+  uint32_t number = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number, 16);
+  if (ec != std::errc() || end != value.data() + value.size()) return false;
+  dest = number;
+  return true;
 }
 
 bool GetFileLong(std::string_view text, std::string_view key, int32_t& dest) {
@@ -134,14 +217,40 @@ bool GetFileBytes5(std::string_view text, std::string_view key, std::array<uint8
   return true;
 }
 
+std::string SettingsCheckLine(std::string_view content) {
+  return Printf("%s=\"%zu %08X\"\r\n", kSettingsCheckKey, content.size(),
+                static_cast<unsigned>(Crc32(content)));
+}
+
+int32_t CheckInfoText(std::string_view text, DeviceType type) {
+  const SettingsFamily family = SettingsTypeOf(type).family;
+  const size_t checkLine = text.rfind(std::string("\r\n") + kSettingsCheckKey + "=\"");
+  const bool checked = checkLine != std::string_view::npos;
+  if (checked) {
+    const std::string_view content = text.substr(0, checkLine + 2);
+    if (text.substr(content.size()) != SettingsCheckLine(content)) return kSettingsFileIncomplete;
+  } else if (FindFileValue(text, kSettingsFormatKey) != std::string_view::npos) {
+    return kSettingsFileIncomplete;  // a file of this version cut before its check line
+  }
+  if (family != SettingsFamily::None && HasTypeLine(text, type)) {
+    return checked || OlderFileComplete(text, family) ? 1 : kSettingsFileIncomplete;
+  }
+  // Another device's file, or a cut one that lost its type line with the rest.
+  if (checked || HasWholeLine(text, "type")) return -30;
+  const std::string_view header = kSettingsFileHeader;
+  return text.starts_with(header) || header.starts_with(text) ? kSettingsFileIncomplete : -30;
+}
+
 int32_t WriteInfoFile(Quil_protocol& qp, const char* path) {
   if (path == nullptr || *path == '\0') return -10;
   std::string content = kSettingsFileHeader;
   switch (SettingsTypeOf(qp.deviceType).family) {
     case SettingsFamily::Logger: WriteLoggerInfo(qp, content); break;
     case SettingsFamily::Sensor: WriteSensorInfo(qp, content); break;
-    default: WriteInstInfo(qp, content); break;
+    case SettingsFamily::Instrument: WriteInstInfo(qp, content); break;
+    case SettingsFamily::None: return -13;
   }
+  content += SettingsCheckLine(content);
   int err = ReplaceFile(path, content);
   if (err != 0) {
     QP_LOG(qp, kQPLogFailure, "WriteInfoFile got error %d trying to open settings file %s", err,
@@ -155,6 +264,12 @@ int32_t ReadInfoFile(Quil_protocol& qp, const char* path) {
   if (path == nullptr || *path == '\0') return -10;
   std::string text;
   if (int err = ReadFileText(path, text); err != 0) return err == ENOMEM ? -60 : OpenErrorCode(err);
+  if (SettingsTypeOf(qp.deviceType).family == SettingsFamily::None) return -13;
+  if (int32_t check = CheckInfoText(text, qp.deviceType); check != 1) {
+    QP_LOG(qp, kQPLogFailure, "ReadInfoFile refused %s: %s", path,
+           check == -30 ? "the settings of another device type" : "the file is cut, edited or damaged");
+    return check;
+  }
 
   switch (SettingsTypeOf(qp.deviceType).family) {
     case SettingsFamily::Logger: return ReadLoggerInfo(qp, text);
@@ -163,6 +278,16 @@ int32_t ReadInfoFile(Quil_protocol& qp, const char* path) {
     case SettingsFamily::None: break;
   }
   return -13;
+}
+
+int32_t CheckInfoFile(const char* path, DeviceType type, std::string* sn) {
+  if (sn != nullptr) sn->clear();
+  if (path == nullptr || *path == '\0') return -10;
+  std::string text;
+  if (int err = ReadFileText(path, text); err != 0) return err == ENOMEM ? -60 : OpenErrorCode(err);
+  int32_t check = CheckInfoText(text, type);
+  if (check == 1 && sn != nullptr) *sn = std::string(FileValue(text, "sn"));
+  return check;
 }
 
 bool HasTypeLine(std::string_view text, DeviceType type) {

@@ -11,13 +11,13 @@
 
 #include "tests/cli/cli_process.h"
 #include "tests/e2e/update_fixture.h"
+#include "tests/support/older_settings_file.h"
 
 namespace {
 
 void WriteMtqFile(const std::string& path, const std::string& sn, const std::string& config) {
-  std::ofstream(path, std::ios::binary)
-      << "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n"
-      << "type=\"MTQ\"\r\nname=\"\"\r\nsn=\"" << sn << "\"\r\nconfig=\"" << config << "\"\r\n";
+  // As an older version wrote it: every line, without the check line.
+  std::ofstream(path, std::ios::binary) << older_file::Instrument("MTQ", {{"sn", sn}, {"config", config}});
 }
 
 TEST(CliSettingsFiles, UnwritableDataFolderStopsBeforeTheDevice) {

@@ -7,6 +7,7 @@
 #include "update/firmware_commands.h"
 #include "tests/e2e/firmware_files.h"
 #include "tests/e2e/update_fixture.h"
+#include "tests/support/older_settings_file.h"
 
 namespace {
 
@@ -68,8 +69,7 @@ TEST_F(UpdateTest, BootloaderListeningRestoresFromTheSettingsFile) {
   options.bootloader = "waiting";
   ASSERT_TRUE(StartDevice(options));
   std::ofstream(LegacySettingsFile(), std::ios::binary)
-      << "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n"
-      << "type=\"MTQ\"\r\nname=\"\"\r\nsn=\"MTQ777\"\r\nconfig=\"4 1 0 600 2\"\r\n";
+      << older_file::Instrument("MTQ", {{"sn", "MTQ777"}, {"config", "4 1 0 600 2"}});
 
   const UpdateOutcome out = RunUpdate(app);
 

@@ -35,6 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{"\r>", 15, ValueVerdict::LeadingPrompt, ""},
                       StringCase{"\r\r>", 15, ValueVerdict::Empty, ""},
                       StringCase{"\rError: no such value\r>", 15, ValueVerdict::ErrorText, ""},
+                      StringCase{"\rError\r>", 15, ValueVerdict::ErrorText, ""},
+                      StringCase{"\rERROR\r>", 15, ValueVerdict::ErrorText, ""},
+                      // The word inside a value is a value: a location, a password.
+                      StringCase{"\rErrors Gully\r>", 128, ValueVerdict::Found, "Errors Gully"},
+                      StringCase{"\rNo Error here\r>", 128, ValueVerdict::Found, "No Error here"},
+                      StringCase{"\rError-free \"site\"\r>", 128, ValueVerdict::Found, "Error-free \"site\""},
                       StringCase{"", 15, ValueVerdict::Empty, ""}));
 
 struct LongCase {

@@ -11,7 +11,7 @@
 namespace {
 
 // The file's lines with the record lists' numbers taken off and the lists sorted: a restore
-// writes the records back in name order.
+// writes the records back in name order (which changes the check line, left out too).
 std::string Normalized(const std::string& file) {
   std::istringstream in(file);
   std::string line, out;
@@ -20,6 +20,7 @@ std::string Normalized(const std::string& file) {
     size_t digits = line.find_first_of("0123456789");
     bool record = (line.rfind("user", 0) == 0 || line.rfind("eqn", 0) == 0) && digits != std::string::npos &&
                   line.find('=') == digits + 2;
+    if (line.rfind("check=", 0) == 0) continue;
     if (record) {
       records.push_back(line.substr(0, digits) + line.substr(digits + 2));
     } else {
@@ -125,6 +126,43 @@ TEST_F(SaveRestore, ValuesThatLookLikeRefusalsComeBack) {
   EXPECT_EQ(Send(later, "get -site\r").find(site) != std::string::npos, true);
   QPLogout(later, true);
 }
+
+// Values with double quotes of their own, or with the word "Error" in them, are values: saved
+// whole, nothing counts as unread, and a later run restores them whole from the file.
+struct TrickyValue {
+  const char* type;
+  const char* version;
+  const char* option;  // "-loc": "set -loc <value>" and "get -loc"
+  const char* value;
+};
+
+class TrickyValues : public ProtocolOnSim, public ::testing::WithParamInterface<TrickyValue> {};
+
+TEST_P(TrickyValues, ComeBackWholeFromTheFile) {
+  const TrickyValue& c = GetParam();
+  ASSERT_GE(Connect(c.type, c.version), 0);
+  const std::string value = c.value;
+  ASSERT_NE(Send(qp, std::string("set ") + c.option + " " + value + "\r").find("OK"), std::string::npos);
+  ASSERT_GE(QPSaveInfo(qp, SettingsPath().c_str()), 1);
+  EXPECT_EQ(QPUnreadSettings(qp), std::vector<std::string>{});
+  ASSERT_NE(Send(qp, std::string("set ") + c.option + " Elsewhere\r").find("OK"), std::string::npos);
+  QPLogout(qp, true);
+
+  Quil_protocol later{&log};
+  ASSERT_GE(Reconnect(later), 0);
+  EXPECT_EQ(QPRestoreInfo(later, SettingsPath().c_str(), nullptr), 1);
+  EXPECT_EQ(Send(later, std::string("get ") + c.option + "\r"), "\r" + value + "\r>");
+  QPLogout(later, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TrickyValues,
+    ::testing::Values(TrickyValue{"RD60", "2.00", "-loc", "Errors Gully \"North\" bank"},
+                      TrickyValue{"RD60", "2.00", "-x", "A\"1\""},
+                      TrickyValue{"RD60", "2.00", "-loc", "Error in the name"},
+                      TrickyValue{"KT30", "2.02", "-passwd", "pa\"ss\"word"},
+                      TrickyValue{"KT30", "2.02", "-site", "\"Errors\" Gully"}),
+    [](const auto& info) { return std::to_string(info.index) + info.param.type; });
 
 // A device that gives none of its settings: no file and nothing held, a failed save; one that
 // refuses some of them names them as unread.

@@ -16,6 +16,7 @@
 
 #include "protocol/quil_protocol.h"
 #include "protocol/settings_file.h"
+#include "protocol/settings_types.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -180,50 +181,60 @@ INSTANTIATE_TEST_SUITE_P(Types, ForeignTypeLine,
 TEST_F(SettingsFile, RschLineSetsTheRadioBitsWithOrWithoutATraitLine) {
   reader.deviceType = DT_KT30;
   reader.loggerSettings.trait = 0x20;
-  WriteText(Header() + "type=\"Kt30\"\r\nrsch=\"12\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadLoggerInfo(reader, Header() + "type=\"Kt30\"\r\nrsch=\"12\"\r\n"), 1);
   EXPECT_EQ(reader.heldMask & (kMaskRsch | kMaskTrait), kMaskRsch | kMaskTrait);
   EXPECT_EQ(reader.loggerSettings.trait, 0x4021);
   EXPECT_EQ(reader.loggerSettings.rsch, 12);
 
-  WriteText(Header() + "type=\"Kt30\"\r\ntrait=\"8\"\r\nrsch=\"3\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadLoggerInfo(reader, Header() + "type=\"Kt30\"\r\ntrait=\"8\"\r\nrsch=\"3\"\r\n"), 1);
   EXPECT_EQ(reader.heldMask & (kMaskRsch | kMaskTrait), kMaskRsch | kMaskTrait);
   EXPECT_EQ(reader.loggerSettings.trait, 0x4009);
 
   Quil_protocol hub{&log};
   hub.deviceType = DT_HV;
   hub.loggerSettings.trait = 0x20;
-  WriteText(Header() + "type=\"HubVault\"\r\nrsch=\"3\"\r\n");
-  ASSERT_EQ(ReadInfoFile(hub, Path().c_str()), 1);
+  ASSERT_EQ(ReadLoggerInfo(hub, Header() + "type=\"HubVault\"\r\nrsch=\"3\"\r\n"), 1);
   EXPECT_EQ(hub.loggerSettings.trait, 0x4001);
   EXPECT_EQ(hub.loggerSettings.capabilities, 0x24583u);
+
+  // An older ZLG file says in its trait line that no radio is fitted: its rsch line, written
+  // for every logger, gives it no radio values.
+  Quil_protocol zlg{&log};
+  zlg.deviceType = DT_ZLG;
+  ASSERT_EQ(ReadLoggerInfo(zlg, Header() + "type=\"ZLG2\"\r\ntrait=\"16384\"\r\nrch=\"0\"\r\n"
+                                           "rsch=\"0\"\r\n"), 1);
+  EXPECT_EQ(zlg.heldMask & (kMaskRch | kMaskRsch), 0u);
+  EXPECT_EQ(zlg.loggerSettings.trait, 0x4000);
 }
 
-TEST_F(SettingsFile, Kt3bPortsComeFromPortNumberKeysAndMissingOnesKeepTheirValue) {
+TEST_F(SettingsFile, Kt3bPortsComeFromThePortsLineOrFromPortNumberKeys) {
+  // An old tool's file: five "Port number" keys; a missing one keeps its value.
   reader.deviceType = DT_KT3B;
   reader.loggerSettings.ports = {9, 9, 9, 9, 9};
-  WriteText(Header() + "type=\"Kt3b\"\r\nname=\"B1\"\r\n"
-            "Port number=\"1\" value=\"3\"\r\nPort number=\"2\" value=\"260\"\r\n"
-            "Port number=\"5\" value=\"4\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadLoggerInfo(reader, Header() + "type=\"Kt3b\"\r\nname=\"B1\"\r\n"
+                                   "Port number=\"1\" value=\"3\"\r\nPort number=\"2\" value=\"260\"\r\n"
+                                   "Port number=\"5\" value=\"4\"\r\n"),
+            1);
   EXPECT_EQ(reader.loggerSettings.ports, (std::array<uint8_t, 5>{3, 4, 9, 9, 4}));
   EXPECT_EQ(reader.heldMask, kMaskName | kMaskPorts);
   EXPECT_EQ(reader.loggerSettings.capabilities, 0x474BEu);
 
-  // Written by the program, a Kt3b file has a ports line but no Port number keys.
+  // The program's own file has a ports line: the ports come back from it.
   writer.deviceType = DT_KT3B;
   writer.loggerSettings.ports = {1, 2, 3, 4, 5};
+  writer.loggerSettings.validMask = kMaskName | kMaskPorts;
   SetText(writer.loggerSettings.typeName, "Kt3b");
   ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
   ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
-  EXPECT_EQ(reader.loggerSettings.ports, (std::array<uint8_t, 5>{3, 4, 9, 9, 4}));
-  EXPECT_EQ(reader.heldMask & kMaskPorts, 0u);
+  EXPECT_EQ(reader.loggerSettings.ports, (std::array<uint8_t, 5>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(reader.heldMask, kMaskName | kMaskPorts);
 }
 
 TEST_F(SettingsFile, V8xWithUserAndEqnRecordsReadsBackUnchanged) {
   writer.deviceType = DT_V8X;
   InstrumentSettings& s = writer.instrumentSettings;
+  s.mask = kInstType | kInstSn | kInstConfig | kInstTadj | kInstHadjTau | kInstUvals |
+           kInstUserRecords | kInstEqnRecords;
   SetText(s.sn, "V8X204170");
   SetText(s.config, "4821");
   SetText(s.tadj, "1.0020 -0.0350");
@@ -250,15 +261,14 @@ TEST_F(SettingsFile, V8xWithUserAndEqnRecordsReadsBackUnchanged) {
   reader.deviceType = DT_V8X;
   ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
   const InstrumentSettings& r = reader.instrumentSettings;
-  EXPECT_EQ(r.mask, kInstType | kInstConfig | kInstTadj | kInstHadjTau | kInstUvals |
-                        kInstUserRecords | kInstEqnRecords);
+  EXPECT_EQ(r.mask, s.mask);
   EXPECT_EQ(r.type, DT_V8X);
   EXPECT_EQ(TextOf(r.config), "4821");
   EXPECT_EQ(TextOf(r.tadj), "1.0020 -0.0350");
   EXPECT_EQ(TextOf(r.uvals), "0.0 100.0 0.0 1.0");
   EXPECT_EQ(TextOf(r.hadj), "0.9820 0.0150");
   EXPECT_EQ(r.tau, 12);
-  // The serial number is known for a replacement's check number, but not restored on its own.
+  // The serial number comes back as the save read it.
   EXPECT_EQ(TextOf(r.sn), "V8X204170");
   EXPECT_EQ(reader.userRecords, writer.userRecords);
   EXPECT_EQ(reader.eqnRecords, writer.eqnRecords);
@@ -267,6 +277,8 @@ TEST_F(SettingsFile, V8xWithUserAndEqnRecordsReadsBackUnchanged) {
 TEST_F(SettingsFile, RvWithItsCalibrationListReadsBackUnchanged) {
   writer.deviceType = DT_RV;
   InstrumentSettings& s = writer.instrumentSettings;
+  s.type = DT_RV;
+  s.mask = kInstType | 0xAC0013;
   SetText(s.name, "RV-LAB1");
   SetText(s.sn, "RV0073104");
   s.contr = 12;
@@ -298,11 +310,12 @@ TEST_F(SettingsFile, DigitalSensorReadsBackUnchanged) {
   SetText(w.calibration, "0.000 -2.500000e+01 2.000000e-02 0.000000e+00 22.5 0.0");
   SetText(w.serialNumber, "KY0051226");
   ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
-  EXPECT_EQ(ReadWholeFile(Path()),
-            Header() + "type=\"Digital Sensor\"\r\nidentity=\"QUILLON SX-KY 361001\"\r\n"
-                       "address=\"3\"\r\naddressInt=\"51\"\r\n"
-                       "calibration=\"0.000 -2.500000e+01 2.000000e-02 0.000000e+00 22.5 0.0\"\r\n"
-                       "sn=\"KY0051226\"\r\n");
+  const std::string content =
+      Header() + "type=\"Digital Sensor\"\r\nformat=\"2\"\r\nidentity=\"QUILLON SX-KY 361001\"\r\n"
+                 "address=\"3\"\r\naddressInt=\"51\"\r\n"
+                 "calibration=\"0.000 -2.500000e+01 2.000000e-02 0.000000e+00 22.5 0.0\"\r\n"
+                 "sn=\"KY0051226\"\r\ncalibration2=\"\"\r\nsensorType=\"0\"\r\nsensorVersion=\"0\"\r\n";
+  EXPECT_EQ(ReadWholeFile(Path()), content + SettingsCheckLine(content));
   reader.deviceType = DT_SOLIX_KA;
   ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
   EXPECT_EQ(reader.sensor->sensorAddress, '3');
@@ -310,8 +323,7 @@ TEST_F(SettingsFile, DigitalSensorReadsBackUnchanged) {
   EXPECT_EQ(reader.sensor->serialNumber, w.serialNumber);
 
   // Without addressInt the sensor keeps the address it has.
-  WriteText(Header() + "type=\"Digital Sensor\"\r\naddress=\"7\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadSensorInfo(reader, Header() + "type=\"Digital Sensor\"\r\naddress=\"7\"\r\n"), 1);
   EXPECT_EQ(reader.sensor->sensorAddress, '3');
 }
 
@@ -321,6 +333,7 @@ class InstrumentTypes : public SettingsFile, public ::testing::WithParamInterfac
 TEST_P(InstrumentTypes, ReadTheirOwnFiles) {
   writer.deviceType = GetParam();
   InstrumentSettings& s = writer.instrumentSettings;
+  s.mask = SettingsTypeOf(GetParam()).saveMask;
   SetText(s.name, "N1");
   SetText(s.sn, "SN-42");
   s.lang = 2;
@@ -368,19 +381,18 @@ INSTANTIATE_TEST_SUITE_P(All, InstrumentTypes,
 
 TEST_F(SettingsFile, OlderTypeLinesOfSgAndTrnk6AreAccepted) {
   reader.deviceType = DT_SG;
-  WriteText(Header() + "type=\"GZ\"\r\nsn=\"SG0041277\"\r\n");
-  EXPECT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  EXPECT_EQ(ReadInstInfo(reader, Header() + "type=\"GZ\"\r\nsn=\"SG0041277\"\r\n"), 1);
   EXPECT_EQ(TextOf(reader.instrumentSettings.sn), "SG0041277");
   Quil_protocol trn{&log};
   trn.deviceType = DT_TRNK6;
-  WriteText(Header() + "type=\"TRNK\"\r\ncal01=\"1 0.9\"\r\ncal02=\"2 1.1\"\r\n");
-  EXPECT_EQ(ReadInfoFile(trn, Path().c_str()), 1);
+  EXPECT_EQ(ReadInstInfo(trn, Header() + "type=\"TRNK\"\r\ncal01=\"1 0.9\"\r\ncal02=\"2 1.1\"\r\n"), 1);
   EXPECT_EQ(TextOf(trn.instrumentSettings.cal[1]), "2 1.1");
   EXPECT_EQ(trn.instrumentSettings.mask, kInstType | kInstCal);
 }
 
 TEST_F(SettingsFile, KeysCountOnlyAtTheStartOfTheirLine) {
   writer.deviceType = DT_KCB;
+  writer.instrumentSettings.mask = kInstName | kInstSn;
   SetText(writer.instrumentSettings.name, "xsn=");
   SetText(writer.instrumentSettings.sn, "KCB022190");
   ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
@@ -392,6 +404,7 @@ TEST_F(SettingsFile, KeysCountOnlyAtTheStartOfTheirLine) {
   // A logger whose name holds the letters sn.
   Quil_protocol logger{&log};
   logger.deviceType = DT_HV;
+  logger.loggerSettings.validMask = kMaskName | kMaskSerialNumber;
   SetText(logger.loggerSettings.typeName, "HubVault");
   SetText(logger.loggerSettings.deviceName, "snow");
   SetText(logger.loggerSettings.serialNumber, "HV00042");
@@ -406,8 +419,7 @@ TEST_F(SettingsFile, KeysCountOnlyAtTheStartOfTheirLine) {
 TEST_F(SettingsFile, InstrumentFileWithoutQuilBuildReadsAndMissingTextKeysEmptyTheirField) {
   reader.deviceType = DT_MTQ;
   SetText(reader.instrumentSettings.sn, "OLD");
-  WriteText(Header() + "type=\"MTQ\"\r\nconfig=\"4 1 0 300 2\"\r\n");
-  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  ASSERT_EQ(ReadInstInfo(reader, Header() + "type=\"MTQ\"\r\nconfig=\"4 1 0 300 2\"\r\n"), 1);
   EXPECT_EQ(reader.instrumentSettings.mask, kInstType | kInstConfig);
   EXPECT_EQ(TextOf(reader.instrumentSettings.sn), "");
 }
