@@ -1,5 +1,6 @@
 #include "sim/bootloader.h"
 
+#include <algorithm>
 #include <array>
 
 #include "sim/bootloader_frame.h"
@@ -223,6 +224,22 @@ bool QuilBootloader::OnHostClose(SimDevice& dev, SimLink& link) {
   baudPending_ = false;
   link.SetDeviceBaud(kInterpreterBaud);
   return true;
+}
+
+void QuilBootloader::WriteInfo() {
+  // Any byte that is not 0xFF: the settings' record header.
+  const uint8_t header[] = {0x5A};
+  flash_.Overwrite(layout_.infoStart, header);
+}
+
+bool StartsOnErasedInfo(SimDevice& dev) {
+  auto* boot = dynamic_cast<QuilBootloader*>(dev.bootloader());
+  if (boot == nullptr) return false;
+  const FlashLayout& l = boot->layout();
+  std::span<const uint8_t> info = boot->flash().Read(l.infoStart, InfoEnd(l) - l.infoStart);
+  bool erased = !info.empty() && std::all_of(info.begin(), info.end(), [](uint8_t b) { return b == 0xFF; });
+  if (erased) boot->WriteInfo();
+  return erased;
 }
 
 bool QuilBootloader::PowerUp(SimDevice& dev, SimLink& link) {

@@ -24,6 +24,10 @@
 
 inline constexpr int kBootloaderVersion = 12;
 
+// Whether the firmware starts on an erased INFO memory (an update erased it). It then writes
+// its fresh settings there: only the first start after an erasure sees it erased.
+bool StartsOnErasedInfo(SimDevice& dev);
+
 class QuilBootloader : public SimBootloader {
  public:
   explicit QuilBootloader(const SimOptions& options);
@@ -36,6 +40,9 @@ class QuilBootloader : public SimBootloader {
   void OnTick(SimDevice& dev, SimLink& link) override;
 
   const FlashLayout& layout() const { return layout_; }
+  // The firmware keeps its settings in INFO memory: started on an erased INFO, it writes its
+  // fresh settings there, so that a later start keeps what it stores.
+  void WriteInfo();
   const FlashMemory& flash() const { return flash_; }
 
  private:

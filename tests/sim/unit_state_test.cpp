@@ -126,6 +126,21 @@ TEST_P(UnitState, AUnitWithoutCodeComesBackInItsBootloader) {
   EXPECT_EQ(wire.ReadUntil("$"), "$");
 }
 
+// The first start after an update finds INFO erased and the settings gone; what is stored after
+// that is in INFO and stays through the next start.
+TEST_P(UnitState, ValuesStoredAfterAnUpdateSurviveTheNextStart) {
+  const UnitCase& c = GetParam();
+  SimOptions o = MakeTestOptions(c.type, c.version);
+  o.bootloader = "waiting";  // INFO erased, as by an update
+  SimDevice dev(o);
+  ASSERT_TRUE(dev.interpreter());
+  dev.interpreter()->OnRestart(dev);
+  EXPECT_NE(ReadUnitValues(dev)[c.key], c.value);
+  ASSERT_TRUE(ChangeUnitValue(dev, c.key, c.value));
+  dev.interpreter()->OnRestart(dev);
+  EXPECT_EQ(ReadUnitValues(dev)[c.key], c.value);
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, UnitState, ::testing::ValuesIn(kUnitCases),
                          [](const auto& info) { return std::string(info.param.type); });
 

@@ -294,6 +294,8 @@ std::string PromiseBench::Listing() const {
     const std::string text = ReadWholeFile(entry.path().string());
     s += "  " + entry.path().filename().string() + " (" + std::to_string(text.size()) + " bytes)\n";
     if (text.rfind(kSettingsHeader, 0) == 0) s += text + "\n";
+    else if (text.size() > 4000) s += "  ...\n" + text.substr(text.size() - 4000) + "\n";
+    else s += text + "\n";
   }
   return s;
 }
@@ -307,7 +309,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
     for (const auto& [k, v] : seen[u->id].values) {
       if (v.empty() || u->history[k].count(v)) continue;
       for (auto& other : units_) {
-        if (other->id != u->id && other->kind.type == u->kind.type && other->history[k].count(v))
+        if (other->id != u->id && other->history[k].count(v))
           return "unit " + std::to_string(u->id) + " holds unit " + std::to_string(other->id) +
                  "'s value " + k + "=\"" + v + "\"";
       }
@@ -358,7 +360,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
                "\n" + Output(*s.result);
       if (s.settingsClaimed && !holds)
         return "success reported, but " + who + " lost settings; it holds\n" + Describe(now.values) +
-               "instead of\n" + Describe(u->expected) + Output(*s.result);
+               "instead of\n" + Describe(u->expected) + Output(*s.result) + "\nThe data folder:\n" + Listing();
     }
     if (holds) continue;
     // Not on the unit: a file must hold them, and an updater that ran to its end named it.

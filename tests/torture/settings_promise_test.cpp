@@ -32,7 +32,7 @@
 
 namespace {
 
-// Units 0/1 and 2/3 load the same image, so that one run may take both.
+// Units 0, 1 and 7, and 2 and 3, load the same image, so that one run may take them together.
 const std::vector<UnitKind> kUnits = {
     {"MTQ", "3.50", {}, "", 0x1100},
     {"MTQ", "3.50", {"no-sn"}, "", 0x1100},
@@ -41,6 +41,7 @@ const std::vector<UnitKind> kUnits = {
     {"RD60", "1.60", {}, "RD60 1.70", 0x1100},
     {"HSRB", "2.00", {}, "HSRB 2.10", 0x1100},
     {"HV", "1.10", {}, "HV 1.20", 0x1100},
+    {"MTQ", "3.50", {"refuse-gets"}, "", 0x1100},  // its reads fail until it restarts
 };
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
