@@ -36,6 +36,9 @@ struct PromiseBench::Unit {
 
 namespace {
 
+// Far beyond any update with its retries: an updater still running then hangs.
+constexpr int kUpdaterMs = 240000;
+
 const std::string kSettingsHeader = "***** Auto-Generated Settings File -- DO NOT EDIT *****";
 
 std::string Upper(std::string s) {
@@ -240,7 +243,7 @@ CliResult PromiseBench::Update(const std::vector<UnitRun>& runs) {
   if (!first.firmwareFile.empty()) args.insert(args.end(), {"--firmware", first.firmwareFile});
   args.insert(args.end(), {"--data-dir", dir_.File("data"), "--answer", runs.front().ok ? "ok" : "cancel",
                            "--json"});
-  return RunCli(args, {}, hooks, 240000);
+  return RunCli(args, {}, hooks, kUpdaterMs);
 }
 
 void PromiseBench::Do(const Step& step, std::vector<CliResult>& results) {
@@ -325,7 +328,12 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
   for (size_t i = 0; i < results.size(); ++i) {
     const CliResult& r = results[i];
     std::vector<UnitRun> runs = step.op == Op::TwoAtOnce ? std::vector<UnitRun>{step.runs[i]} : step.runs;
-    if (r.signal != 0) continue;  // killed: it said nothing
+    if (r.signal != 0) {
+      bool killed = false;
+      for (const UnitRun& run : runs) killed |= run.cut == Cut::Kill;
+      if (!killed) return "the updater did not end within " + std::to_string(kUpdaterMs / 1000) + " s\n" + Output(r);
+      continue;  // killed: it said nothing
+    }
     nlohmann::json j = nlohmann::json::parse(r.LastLine(), nullptr, false);
     if (!j.is_object() || !j.contains("result"))
       return "--json did not end stdout with the JSON line\n" + Output(r);
