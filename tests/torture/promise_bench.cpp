@@ -323,6 +323,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
   struct Said {
     const CliResult* result = nullptr;
     bool firmwareClaimed = false, settingsClaimed = false;
+    bool goneOnWithout = false;  // the user let the update go on without its settings
   };
   std::map<int, Said> said;
   for (size_t i = 0; i < results.size(); ++i) {
@@ -350,6 +351,10 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
       s.result = &r;
       s.firmwareClaimed = e.value("result", 0) == 1;
       s.settingsClaimed = s.firmwareClaimed && e.value("settingsRestored", true);
+      if (e.contains("messages") && e["messages"].is_array()) {
+        for (const auto& m : e["messages"])
+          s.goneOnWithout |= m.value("title", "") == "Settings Retrieve Error" && m["answer"] == "ok";
+      }
       if (s.firmwareClaimed && !s.settingsClaimed && j == e && r.exitCode != 3)
         return "settings not all back, yet exit " + std::to_string(r.exitCode) + "\n" + Output(r);
       said[runs[k].unit] = s;
@@ -367,10 +372,17 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
         return "success reported, but " + who + " runs " + (now.inBootloader ? "its bootloader" : now.running) +
                "\n" + Output(*s.result);
       if (s.settingsClaimed && !holds)
-        return "success reported, but " + who + " lost settings; it holds\n" + Describe(now.values) +
+        return std::string(s.goneOnWithout ? "the user let the update go on without its settings, " : "") +
+               "success reported, but " + who + " lost settings; it holds\n" + Describe(now.values) +
                "instead of\n" + Describe(u->expected) + Output(*s.result) + "\nThe data folder:\n" + Listing();
     }
     if (holds) continue;
+    if (it != said.end() && it->second.goneOnWithout) {
+      // The settings could not be read and the user chose to go on: what the unit holds now
+      // is its latest.
+      Remember(*u);
+      continue;
+    }
     // Not on the unit: a file must hold them, and an updater that ran to its end named it.
     std::vector<std::string> files = FilesHolding(*u);
     if (files.empty())

@@ -136,4 +136,20 @@ TEST(SettingsPromise, HubVaultLosesValuesYetReportsSuccess) {
   });
 }
 
+// The port goes while a unit without a serial number checks its new firmware: the updater
+// says the firmware is corrupt and never names the file that now holds the unit's settings.
+TEST(SettingsPromise, PortGoneWhileCheckingTheNewFirmware) {
+  RunCase({
+      {Op::TwoAtOnce, {{7, Cut::None, 2, 400, false}, {1, Cut::PortGone, 6, 0, true}}},
+  });
+}
+
+// An MTQ whose reads fail: the user lets the update go on without its settings (OK to
+// "Settings Retrieve Error"), and the run reports full success with the unit left blank.
+TEST(SettingsPromise, GoingOnWithoutSettingsIsNoFullSuccess) {
+  RunCase({
+      {Op::OneRun, {{0, Cut::None, 3, 300, true}, {1, Cut::None, 3, 100, true}, {7, Cut::None, 4, 0, false}}},
+  });
+}
+
 }  // namespace
