@@ -353,7 +353,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
       s.settingsClaimed = s.firmwareClaimed && e.value("settingsRestored", true);
       if (e.contains("messages") && e["messages"].is_array()) {
         for (const auto& m : e["messages"])
-          s.goneOnWithout |= m.value("title", "") == "Settings Retrieve Error" && m["answer"] == "ok";
+          s.goneOnWithout |= m.value("title", "") == "Settings Retrieve Error" && m.contains("answer") && m["answer"] == "ok";
       }
       if (s.firmwareClaimed && !s.settingsClaimed && j == e && r.exitCode != 3)
         return "settings not all back, yet exit " + std::to_string(r.exitCode) + "\n" + Output(r);
