@@ -1,6 +1,6 @@
 #pragma once
-// quilbsl-cli's commands. Each returns the process's exit status: 0 success, 1 failure
-// (2, usage errors, is main's).
+// quilbsl-cli's commands. Each returns the process's exit status: 0 success, 1 failure, 3 an
+// update whose settings did not all come back (2, usage errors, is main's).
 
 #include <optional>
 #include <string>

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "update/update_texts.h"
 
-// --data-dir, or the window's folder; created with its parents. None (after saying why on
-// stderr) when it can't be had: a usage error.
-std::optional<std::string> UpdateDataFolder(const UpdateArgs& args);
+// --data-dir, or the window's folder; created with its parents. None when it can't be had or
+// written into: *failure says why, and *code is the settings file error of the reason.
+std::optional<std::string> UpdateDataFolder(const UpdateArgs& args, UpdateText* failure,
+                                            int32_t* code);

@@ -36,8 +36,7 @@ struct Device {
   std::string port;
   UpdaterState state;
   std::unique_ptr<DeviceUI> ui;
-  int32_t result = 0;
-  std::optional<uint32_t> seconds;
+  DeviceOutcome outcome;
 };
 
 int UsageError(const std::string& text) {
@@ -83,10 +82,10 @@ void Prepare(Device& d, const UpdateArgs& args, const std::string& folder, bool 
   d.ui->SetLog(s.log.get());
   if (status < 0) {
     ReportConstructionError(s);
-    d.result = status;
+    d.outcome.result = status;
   } else if (!args.firmware.empty()) {
     int32_t r = OpenFirmwareFile(s, args.firmware);
-    if (r < 0) d.result = r;
+    if (r < 0) d.outcome.result = r;
   }
   d.ui->SetQuiet(false);
   s.commPortName = d.port;
@@ -96,23 +95,31 @@ void Prepare(Device& d, const UpdateArgs& args, const std::string& folder, bool 
 
 void Run(Device& d) {
   UpdateOutcome outcome = RunUpdate(d.state);
-  d.result = outcome.result;
-  if (outcome.result == 1) d.seconds = outcome.seconds;
+  d.outcome.result = outcome.result;
+  if (outcome.result == 1) d.outcome.seconds = outcome.seconds;
+  d.outcome.settingsRestored = outcome.settingsRestored;
+  d.outcome.settingsFile = outcome.settingsFileUsed;
   d.ui->Finish();
 }
 
+// Devices updated with all their settings back are counted apart from those whose firmware is
+// new but whose settings are not all back.
 std::string Outcome(const std::vector<std::unique_ptr<Device>>& devices) {
   size_t updated = 0;
-  std::string failed;
+  std::string failed, unsettled;
   for (const auto& d : devices) {
-    if (d->result == 1) {
+    const int status = ExitStatusOf(d->outcome);
+    if (status == 0) {
       ++updated;
+    } else if (status == 3) {
+      unsettled += (unsettled.empty() ? "" : ", ") + d->port;
     } else {
-      failed += (failed.empty() ? "" : ", ") + d->port + " (error " + std::to_string(d->result) + ")";
+      failed += (failed.empty() ? "" : ", ") + d->port + " (error " + std::to_string(d->outcome.result) + ")";
     }
   }
   std::string text = "Updated " + std::to_string(updated) + " of " + std::to_string(devices.size()) +
                      " devices.";
+  if (!unsettled.empty()) text += " New firmware, but not all settings restored: " + unsettled + ".";
   if (!failed.empty()) text += " Failed: " + failed + ".";
   return text;
 }
@@ -131,12 +138,21 @@ int FleetUpdateCommand(const UpdateArgs& args) {
         return UsageError("The port \"" + ports[j] + "\" is given twice.");
     }
   }
-  const std::optional<std::string> folder = UpdateDataFolder(args);
-  if (!folder) return 2;
-
   // With --json, stdout carries the summary alone; people read stderr.
   std::FILE* out = args.json ? stderr : stdout;
   nlohmann::ordered_json summary = {{"result", 1}, {"devices", nlohmann::ordered_json::array()}};
+  UpdateText failure;
+  int32_t code = 0;
+  const std::optional<std::string> folder = UpdateDataFolder(args, &failure, &code);
+  if (!folder) {
+    std::fprintf(out, "%s\n", failure.text.c_str());
+    if (args.json) {
+      summary["result"] = code;
+      summary["message"] = failure.text;
+      std::printf("%s\n", JsonLine(summary).c_str());
+    }
+    return 1;
+  }
   if (ports.empty()) {
     std::fprintf(out, "No Quillon USB adapter and no running simulator found.\n");
     if (args.json) {
@@ -153,6 +169,7 @@ int FleetUpdateCommand(const UpdateArgs& args) {
     d->port = ports[i];
     d->ui = std::make_unique<DeviceUI>(view, i);
     Prepare(*d, args, *folder, i == 0);
+    d->state.unitsInRun = static_cast<int>(ports.size());
     devices.push_back(std::move(d));
   }
 
@@ -160,7 +177,7 @@ int FleetUpdateCommand(const UpdateArgs& args) {
   HoldBackGuardedSignals();
   std::vector<std::thread> threads;
   for (auto& d : devices) {
-    if (d->result < 0) {
+    if (d->outcome.result < 0) {
       d->ui->Finish();
       continue;
     }
@@ -169,7 +186,7 @@ int FleetUpdateCommand(const UpdateArgs& args) {
     } catch (const std::system_error&) {
       d->ui->Tell("The update of the device on \"" + d->port + "\" could not be started.",
                   "Application Launch Error", MessageKind::Error);
-      d->result = kOutOfMemory;
+      d->outcome.result = kOutOfMemory;
       d->ui->Finish();
     }
   }
@@ -178,14 +195,15 @@ int FleetUpdateCommand(const UpdateArgs& args) {
   for (std::thread& t : threads) t.join();
   view.Say(Outcome(devices));
 
-  bool allUpdated = true;
+  int status = 0;
   for (const auto& d : devices) {
-    if (d->result != 1 && allUpdated) {
-      allUpdated = false;
-      summary["result"] = d->result;
+    if (d->outcome.result != 1 && status != 1) {
+      status = 1;
+      summary["result"] = d->outcome.result;
+    } else if (status == 0) {
+      status = ExitStatusOf(d->outcome);
     }
-    nlohmann::ordered_json one =
-        DeviceSummary(d->result, d->seconds, d->ui->messages(), d->ui->statuses());
+    nlohmann::ordered_json one = DeviceSummary(d->outcome, d->ui->messages(), d->ui->statuses());
     nlohmann::ordered_json entry = {{"port", d->port}};
     for (const auto& field : one.items()) entry[field.key()] = field.value();
     summary["devices"].push_back(entry);
@@ -194,5 +212,5 @@ int FleetUpdateCommand(const UpdateArgs& args) {
     std::printf("%s\n", JsonLine(summary).c_str());
     std::fflush(stdout);
   }
-  return allUpdated ? 0 : 1;
+  return status;
 }

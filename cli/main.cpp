@@ -1,5 +1,5 @@
 // quilbsl-cli: QuilBSL from a terminal. Exit status 0 on success, 1 on failure, 2 for usage
-// errors.
+// errors, 3 when the firmware was updated but not all settings came back.
 
 #include <CLI/CLI.hpp>
 #include <clocale>

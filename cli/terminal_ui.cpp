@@ -131,6 +131,3 @@ void TerminalUI::Finish() {
   std::fflush(out_);
 }
 
-std::string JsonSummary(int32_t result, std::optional<uint32_t> seconds, const TerminalUI& ui) {
-  return JsonLine(DeviceSummary(result, seconds, ui.messages(), ui.statuses()));
-}

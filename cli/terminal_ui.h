@@ -67,5 +67,3 @@ class TerminalUI : public UpdateUI {
 // true for OK, false for Cancel or the end of input.
 bool AskOnTerminal(std::FILE* out);
 
-// The --json summary: {"result", "seconds", "messages", "status"} on one line.
-std::string JsonSummary(int32_t result, std::optional<uint32_t> seconds, const TerminalUI& ui);

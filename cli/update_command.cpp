@@ -7,19 +7,23 @@
 #include "update/update_texts.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
+#include "cli/json_summary.h"
 #include "cli/signal_guard.h"
 #include "cli/terminal_ui.h"
 
 namespace {
 
-int Finish(TerminalUI& ui, const UpdateArgs& args, int32_t result,
-           std::optional<uint32_t> seconds) {
+int Finish(TerminalUI& ui, const UpdateArgs& args, const DeviceOutcome& outcome) {
   ui.Finish();
   if (args.json) {
-    std::printf("%s\n", JsonSummary(result, seconds, ui).c_str());
+    std::printf("%s\n", JsonLine(DeviceSummary(outcome, ui.messages(), ui.statuses())).c_str());
     std::fflush(stdout);
   }
-  return result == 1 ? 0 : 1;
+  return ExitStatusOf(outcome);
+}
+
+int Finish(TerminalUI& ui, const UpdateArgs& args, int32_t result) {
+  return Finish(ui, args, DeviceOutcome{result, std::nullopt, std::nullopt, ""});
 }
 
 }  // namespace
@@ -29,17 +33,22 @@ int UpdateCommand(const UpdateArgs& args) {
   TerminalUI ui(args.json ? stderr : stdout, args.answer, nullptr);
   UpdaterState s;
   s.ui = &ui;
-  const std::optional<std::string> folder = UpdateDataFolder(args);
-  if (!folder) return 2;
+  UpdateText failure;
+  int32_t code = 0;
+  const std::optional<std::string> folder = UpdateDataFolder(args, &failure, &code);
+  if (!folder) {
+    ui.Tell(failure.text, failure.title, MessageKind::Error);
+    return Finish(ui, args, code);
+  }
   int32_t status = UpdaterStartup(s, *folder);
   ui.SetLog(s.log.get());
   if (status < 0) {
     ReportConstructionError(s);
-    return Finish(ui, args, status, std::nullopt);
+    return Finish(ui, args, status);
   }
   if (!args.firmware.empty()) {
     int32_t r = OpenFirmwareFile(s, args.firmware);
-    if (r < 0) return Finish(ui, args, r, std::nullopt);
+    if (r < 0) return Finish(ui, args, r);
   }
   s.commPortName = args.port;
   s.portDisplayText = args.port;
@@ -54,7 +63,7 @@ int UpdateCommand(const UpdateArgs& args) {
   InstallSignalGuard(QuitGuardText(s));
   UpdateOutcome outcome = RunUpdate(s);
   SetGuardPhase(GuardPhase::Idle);
-  std::optional<uint32_t> seconds;
-  if (outcome.result == 1) seconds = outcome.seconds;
-  return Finish(ui, args, outcome.result, seconds);
+  DeviceOutcome done{outcome.result, std::nullopt, outcome.settingsRestored, outcome.settingsFileUsed};
+  if (outcome.result == 1) done.seconds = outcome.seconds;
+  return Finish(ui, args, done);
 }

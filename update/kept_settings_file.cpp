@@ -7,27 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <set>
 
 #include "protocol/settings_file.h"
+#include "update/settings_file_check.h"
 #include "serial/file_io.h"
 
 namespace {
-
-std::mutex gClaimedLock;
-std::set<std::string> gClaimed;  // absolute paths
-
-std::string ClaimKey(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return (ec ? std::filesystem::path(path) : p).lexically_normal().string();
-}
-
-bool IsClaimed(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gClaimedLock);
-  return gClaimed.count(ClaimKey(path)) != 0;
-}
 
 std::string Stamp(std::time_t when) {
   std::tm tm{};
@@ -70,30 +55,40 @@ std::string UnitSettingsFileName(const std::string& folder, const std::string& n
 }
 
 std::optional<PendingSettingsFile> ReadPendingSettingsFile(const std::string& path, DeviceType type) {
-  constexpr uintmax_t kMostBytes = 1 << 20;  // a settings file is a few kilobytes
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kMostBytes) {
-    return std::nullopt;
+  std::string sn;
+  if (CheckSettingsFile(path, type, &sn) != 1) return std::nullopt;
+  return PendingSettingsFile{path, sn, 1};
+}
+
+std::string FreeUnitSettingsFileName(const std::string& folder, const std::string& name,
+                                     DeviceType type, const std::string& sn,
+                                     std::string* unreadable) {
+  const std::string first = UnitSettingsFileName(folder, name, sn);
+  const std::string stem = first.substr(0, first.size() - std::strlen(".settings.txt"));
+  for (int n = 1; n < 1000; ++n) {
+    const std::string path = n == 1 ? first : stem + " (" + std::to_string(n) + ").settings.txt";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return path;
+    std::string held;
+    const int32_t r = CheckSettingsFile(path, type, &held);
+    if (r == -102) return path;
+    if (r != 1 && r != -30) {
+      if (unreadable != nullptr) *unreadable = path;
+      return "";
+    }
+    if (r == 1 && !sn.empty() && held == sn) return path;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  std::string text(kMostBytes, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), f));
-  std::fclose(f);
-  if (!HasTypeLine(text, type)) return std::nullopt;
-  std::array<char, 32> sn{};
-  GetFileString(text, "sn", sn);
-  return PendingSettingsFile{path, std::string(sn.data())};
+  return "";
 }
 
-bool ClaimSettingsFile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gClaimedLock);
-  return gClaimed.insert(ClaimKey(path)).second;
-}
-
-void ReleaseSettingsFile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gClaimedLock);
-  gClaimed.erase(ClaimKey(path));
+std::string DeclineSettingsFile(const std::string& path) {
+  for (int n = 1; n < 100; ++n) {
+    const std::string to = path + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".declined";
+    const int err = MoveFileNoReplace(path, to);
+    if (err == 0) return to;
+    if (err != EEXIST) break;
+  }
+  return "";
 }
 
 std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& folder,
@@ -108,8 +103,10 @@ std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& fol
     if (!file.starts_with(name) || !file.ends_with(kSuffix)) continue;
     // The name alone, or the name and a blank (a unit's serial number, a date).
     if (file.size() > name.size() + kSuffix.size() && file[name.size()] != ' ') continue;
-    if (IsClaimed(entry.path().string())) continue;  // another device's, in this program
-    if (auto file = ReadPendingSettingsFile(entry.path().string(), type)) found.push_back(*file);
+    std::string sn;
+    const int32_t r = CheckSettingsFile(entry.path().string(), type, &sn);
+    if (r == -30 || r == -102) continue;
+    found.push_back({entry.path().string(), sn, r});
   }
   std::sort(found.begin(), found.end(),
             [](const PendingSettingsFile& a, const PendingSettingsFile& b) { return a.path < b.path; });
@@ -117,7 +114,11 @@ std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& fol
 }
 
 std::string FolderNotWritableReason(const std::string& folder) {
-  // Try what the save will do: create a file there (root passes a mere permission check).
-  int err = ProbeFolderWritable(folder);
+  const int err = FolderNotWritableErrno(folder);
   return err == 0 ? "" : std::strerror(err);
+}
+
+int FolderNotWritableErrno(const std::string& folder) {
+  // Try what the save will do: create a file there (root passes a mere permission check).
+  return ProbeFolderWritable(folder);
 }

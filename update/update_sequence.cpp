@@ -130,12 +130,16 @@ int32_t UpdateInstrument(UpdaterState& s) {
     Tell(s, CancelledBeforeLoaderText(s));
     return kBSLCancelled;
   }
+  // From here on the device changes: the unit's settings go to their file first.
+  r = WriteSettingsFile(s);
+  if (r < 0) return r;
   SetProgressBar(s, 6);
   Status(s, kStatusStartingLoader);
   host.progress = [&s](uint32_t, uint32_t, int, char kind) { return UpdateProgressTick(s, kind); };
   s.ui->BootloaderPhase(true);
   r = BSLConnect(host, port, s.targetInfo.bootBaud, true, kBootRetries);
   if (r < 0) {
+    if (r == kBSLNoBootloader) UnwriteSettingsFile(s);
     Tell(s, LoaderFailureText(s, r));
     return r == kBSLNoBootloader ? kBSLNoBootloader : kBSLDeviceError;
   }
@@ -220,6 +224,12 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
   s.keptSettingsFile.clear();
   s.settingsFileInUse = false;
   s.settingsRestored = false;
+  s.saveTo.clear();
+  s.supersededFiles.clear();
+  s.declinedFiles.clear();
+  s.settingsFileTaken.clear();
+  s.ownSettingsBackup.clear();
+  s.settingsFileOutside = false;
   ui.SetStatus(ConnectingStatus(s));
 
   UpdateOutcome out;
@@ -235,6 +245,9 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
   } else {
     out.seconds = (MillisecondClock() - start) / 1000;
     if (s.targetInfo.calibrationNotice) ShowCalibrationNotice(s, s.targetInfo.type);
+    if (!s.settingsFileTaken.empty() && s.settingsRestored) {
+      Tell(s, SettingsFileTakenText(s, s.settingsFileTaken), MessageKind::Information);
+    }
     SetProgressBar(s, 100);
     ui.SetStatus(SuccessStatus(out.seconds));
     ui.Beep();
@@ -242,13 +255,17 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
     LogMessage(s.log.get(), 1, "QuilBSL Host", "Finished updating device in %d seconds",
                static_cast<int>(out.seconds));
     // The file goes only once its settings are back on their unit; a kept file stays where
-    // the message said.
+    // the message said, and a file the user named outside the data folder is theirs.
     if (s.settingsFileInUse && s.settingsRestored && s.keptSettingsFile.empty()) {
-      std::remove(s.settingsFileName.c_str());
+      if (!s.settingsFileOutside) std::remove(s.settingsFileName.c_str());
+      for (const std::string& path : s.supersededFiles) std::remove(path.c_str());
+      if (!s.ownSettingsBackup.empty()) std::remove(s.ownSettingsBackup.c_str());
     }
     ui.SetInstruction(MayDisconnectInstruction(s.deviceName));
+    if (s.targetInfo.hasSettings) out.settingsRestored = s.settingsRestored;
+    out.settingsFileUsed = s.settingsFileTaken;
   }
-  if (s.settingsFileInUse) ReleaseSettingsFile(s.settingsFileName);
+  s.claims.ReleaseAll();
   s.newSerialNumber.clear();
   s.updateRunning = false;
   return out;

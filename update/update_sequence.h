@@ -12,6 +12,8 @@
 // operation's own code.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "update/updater_state.h"
 
@@ -31,6 +33,11 @@ bool UpdateProgressTick(UpdaterState& s, char kind);
 struct UpdateOutcome {
   int32_t result = 0;
   uint32_t seconds = 0;  // elapsed seconds of a successful update
+  // Of an updated device with settings: whether all of them are back on it. The firmware may
+  // be in place while they are not (result 1 all the same): callers must say so.
+  std::optional<bool> settingsRestored;
+  // The waiting settings file the settings came from, when the device could not say who it is.
+  std::string settingsFileUsed;
 };
 
 // One update as the window's timerStart runs it, without the widgets: the instruction line,

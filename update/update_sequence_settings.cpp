@@ -1,112 +1,324 @@
+// Which settings file exists when, and which unit gets it. In the order an update meets them:
+//
+// - A file that can't be read, or is cut or damaged, may be a unit's only copy: it stops the
+//   update before the device changes, named with the reason, and stays.
+// - Every file an update uses is claimed first: a lock that other updaters (threads of this
+//   process or other processes) respect and that dies with the process. Claiming is checking.
+// - A unit that says who it is gets only a file with its serial number. Its complete read is
+//   saved afresh: its own waiting file is superseded when it holds the same values, and the
+//   user chooses when it holds others. With an incomplete read its own file is used, as for an
+//   interrupted update.
+// - A unit that can't say who it is gets a waiting file only when it shows that its update was
+//   interrupted: found in its bootloader, or already running the image being loaded. One file
+//   is used and named; several files, or other devices in the same run, need the user's
+//   choice. Otherwise it is saved afresh; a failed read is a failed save, never a reason to take
+//   a file.
+// - --restore-from: the unit's own settings are saved first; a file of another serial number is
+//   refused; a file outside the data folder is never deleted.
+// - The fresh file is written when the bootloader is about to start, not before: a run that
+//   stops earlier leaves no waiting file, and the unit still holds its settings.
+
 #include "update/update_sequence_settings.h"
 
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "update/kept_settings_file.h"
+#include "update/settings_file_check.h"
 #include "update/update_texts.h"
 
 namespace {
 
 constexpr const char* kLogSource = "QuilBSL Host";
+constexpr int32_t kNothingFound = 1;  // no waiting file for this unit: save afresh
 
 void Tell(UpdaterState& s, const UpdateText& t) { s.ui->Tell(t.text, t.title, MessageKind::Error); }
+bool Ask(UpdaterState& s, const UpdateText& t) { return s.ui->AskOkCancel(t.text, t.title); }
 
-// The settings come from the file at path, not from this run: it is read at the restore.
+int32_t Unusable(UpdaterState& s, const std::string& path, int32_t check) {
+  Tell(s, UnusableSettingsFileText(s, path, check));
+  return check < 0 ? check : -105;
+}
+
+// The settings come from the claimed file at path, read at the restore.
 int32_t UsePendingFile(UpdaterState& s, const std::string& path) {
   QPForgetSettings(*s.protocol);
   s.settingsNotRetrieved = false;
+  s.saveTo.clear();
   s.settingsFileName = path;
   s.settingsFileInUse = true;
-  ClaimSettingsFile(path);
   LogMessage(s.log.get(), 1, kLogSource, "Restoring the settings of an interrupted update from %s",
              path.c_str());
   return 0;
 }
 
-// The device can't say who it is: the one waiting file, or the user's choice among several.
-int32_t UseOnePendingFile(UpdaterState& s, const std::vector<PendingSettingsFile>& pending) {
-  if (pending.size() == 1) return UsePendingFile(s, pending.front().path);
+// Claims every waiting file of type and checks it again under the claim (another updater may
+// have used and removed it meanwhile). Files another updater holds are left out; the first
+// file that can't be used stops (its code in *stop).
+std::vector<PendingSettingsFile> ClaimWaitingFiles(UpdaterState& s, DeviceType type,
+                                                   int32_t* stop) {
+  std::vector<PendingSettingsFile> claimed;
+  *stop = 0;
+  for (PendingSettingsFile f : FindPendingSettingsFiles(s.dataFolder, s.deviceName, type)) {
+    if (!s.claims.Claim(f.path)) continue;
+    f.check = CheckSettingsFile(f.path, type, &f.serialNumber);
+    if (f.check == -102 || f.check == -30) {
+      s.claims.Release(f.path);
+      continue;
+    }
+    if (f.check != 1 && *stop == 0) *stop = Unusable(s, f.path, f.check);
+    claimed.push_back(f);
+  }
+  return claimed;
+}
+
+// Releases the claimed files but keep.
+void ReleaseOthers(UpdaterState& s, const std::vector<PendingSettingsFile>& files,
+                   const std::string& keep) {
+  for (const PendingSettingsFile& f : files) {
+    if (f.path != keep) s.claims.Release(f.path);
+  }
+}
+
+// The user's choice among paths: the window asks, quilbsl-cli refuses with the list.
+int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& files) {
   std::vector<std::string> paths;
-  for (const PendingSettingsFile& p : pending) paths.push_back(p.path);
+  for (const PendingSettingsFile& f : files) paths.push_back(f.path);
   const int chosen = s.ui->ChooseSettingsFile(paths);
   if (chosen >= 0 && static_cast<size_t>(chosen) < paths.size()) {
-    return UsePendingFile(s, paths[static_cast<size_t>(chosen)]);
+    const std::string path = paths[static_cast<size_t>(chosen)];
+    ReleaseOthers(s, files, path);
+    return UsePendingFile(s, path);
   }
+  ReleaseOthers(s, files, "");
   Tell(s, SeveralSettingsFilesText(s, paths));
   return kUpdateChooseSettingsFile;
 }
 
-// The file the user named must hold settings of this device type: the check comes before
-// anything on the device changes.
-int32_t UseNamedFile(UpdaterState& s, DeviceType type) {
-  if (!ReadPendingSettingsFile(s.restoreFrom, type)) {
-    Tell(s, NotASettingsFileText(s, s.restoreFrom));
+// A unit that can't say who it is and shows an interrupted update: its waiting file, if one.
+int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type) {
+  int32_t stop = 0;
+  const std::vector<PendingSettingsFile> files = ClaimWaitingFiles(s, type, &stop);
+  if (stop != 0) {
+    ReleaseOthers(s, files, "");
+    return stop;
+  }
+  if (files.empty()) return kNothingFound;
+  if (s.unitsInRun > 1) {
+    std::vector<std::string> paths;
+    for (const PendingSettingsFile& f : files) paths.push_back(f.path);
+    ReleaseOthers(s, files, "");
+    Tell(s, WaitingFileInRunText(s, paths));
+    return kUpdateChooseSettingsFile;
+  }
+  if (files.size() > 1) return ChooseAmong(s, files);
+  s.settingsFileTaken = files.front().path;
+  return UsePendingFile(s, files.front().path);
+}
+
+// The waiting files of the unit with serial number sn. complete: the unit's read lacks nothing.
+int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete) {
+  Quil_protocol& qp = *s.protocol;
+  const std::string sharedName = UnitSettingsFileName(s.dataFolder, s.deviceName, "");
+  const std::string ownName = UnitSettingsFileName(s.dataFolder, s.deviceName, sn);
+  const std::string ownStem = ownName.substr(0, ownName.size() - std::string_view(".settings.txt").size());
+  std::vector<PendingSettingsFile> own;
+  for (const PendingSettingsFile& f : FindPendingSettingsFiles(s.dataFolder, s.deviceName, qp.deviceType)) {
+    if (f.check == 1 && f.serialNumber != sn) continue;
+    // A file that can't be read counts when its name could be this unit's.
+    if (f.check != 1 && !f.path.starts_with(ownStem) && f.path != sharedName) continue;
+    if (!s.claims.Claim(f.path)) {
+      ReleaseOthers(s, own, "");
+      Tell(s, SettingsFileInUseText(s, f.path));
+      return kUpdateSettingsFileShared;
+    }
+    PendingSettingsFile again = f;
+    again.check = CheckSettingsFile(f.path, qp.deviceType, &again.serialNumber);
+    if (again.check == -102 || (again.check == 1 && again.serialNumber != sn)) {
+      s.claims.Release(f.path);
+      continue;
+    }
+    if (again.check != 1) {
+      ReleaseOthers(s, own, "");
+      s.claims.Release(f.path);
+      return Unusable(s, f.path, again.check);
+    }
+    own.push_back(again);
+  }
+  if (own.empty()) return kNothingFound;
+  if (!complete) {
+    // The unit can't give all its settings: its file is the better copy.
+    if (own.size() == 1) return UsePendingFile(s, own.front().path);
+    return ChooseAmong(s, own);
+  }
+  std::vector<PendingSettingsFile> differing;
+  for (const PendingSettingsFile& f : own) {
+    if (FileHoldsTheseSettings(qp, f.path)) {
+      s.supersededFiles.push_back(f.path);
+    } else {
+      differing.push_back(f);
+    }
+  }
+  if (differing.empty()) return kNothingFound;
+  if (differing.size() > 1) return ChooseAmong(s, differing);
+  const std::string path = differing.front().path;
+  if (Ask(s, SettingsDifferText(s, path, sn))) return UsePendingFile(s, path);
+  s.declinedFiles.push_back(path);
+  return kNothingFound;
+}
+
+// The file the unit's own settings go to: its name, or the next free one. 0, or a stop.
+int32_t ChooseSaveTarget(UpdaterState& s, const std::string& sn) {
+  std::string unreadable;
+  const std::string path =
+      FreeUnitSettingsFileName(s.dataFolder, s.deviceName, s.protocol->deviceType, sn, &unreadable);
+  if (path.empty()) return Unusable(s, unreadable, CheckSettingsFile(unreadable, s.protocol->deviceType));
+  if (!s.claims.Claim(path)) {
+    Tell(s, SettingsFileInUseText(s, path));
+    return kUpdateSettingsFileShared;
+  }
+  s.saveTo = path;
+  s.settingsFileName = path;
+  return 0;
+}
+
+bool RunsTheImage(const UpdaterState& s) {
+  return s.targetInfo.type == s.host->imageType && s.targetInfo.version == ImageVersionOf(*s.host);
+}
+
+bool InsideDataFolder(const UpdaterState& s, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(s.dataFolder, ec);
+  const fs::path parent = fs::weakly_canonical(fs::path(path).parent_path(), ec);
+  return !ec && parent == folder;
+}
+
+// The file the user named. A running unit's own settings are saved first, and a file of another
+// serial number is refused.
+int32_t UseNamedFile(UpdaterState& s, DeviceType type, bool running) {
+  std::string fileSn;
+  const std::string& path = s.restoreFrom;
+  const int32_t check = CheckSettingsFile(path, type, &fileSn);
+  if (check == -30 || check == -102) {
+    Tell(s, NotASettingsFileText(s, path));
     return -30;
   }
-  return UsePendingFile(s, s.restoreFrom);
+  if (check != 1) return Unusable(s, path, check);
+  if (!s.claims.Claim(path)) {
+    Tell(s, SettingsFileInUseText(s, path));
+    return kUpdateSettingsFileShared;
+  }
+  if (running) {
+    Quil_protocol& qp = *s.protocol;
+    const int32_t r = QPCollectInfo(qp);
+    const bool collected = r >= 0 || r == -35;
+    const std::string sn = collected ? QPHeldSerialNumber(qp) : "";
+    if (!sn.empty() && !fileSn.empty() && sn != fileSn) {
+      Tell(s, OtherUnitsFileText(s, path, fileSn, sn));
+      return kUpdateOtherUnitsFile;
+    }
+    if (!collected) {
+      if (!Ask(s, SettingsRetrieveText(s))) return -40;
+    } else {
+      std::string own = FreeUnitSettingsFileName(s.dataFolder, s.deviceName, type, sn);
+      if (own.empty() || own == path) own = DatedSettingsFileName(s.dataFolder, s.deviceName, std::time(nullptr));
+      if (!s.claims.Claim(own)) {
+        Tell(s, SettingsFileInUseText(s, own));
+        return kUpdateSettingsFileShared;
+      }
+      const int32_t w = QPWriteInfo(qp, own.c_str());
+      if (w < 0) {
+        Tell(s, SettingsFileErrorText(s, own, w));
+        return w;
+      }
+      s.ownSettingsBackup = own;
+    }
+  }
+  UsePendingFile(s, path);
+  s.settingsFileOutside = !InsideDataFolder(s, path);
+  return 0;
 }
 
 }  // namespace
 
 int32_t SaveSettingsStep(UpdaterState& s) {
   Quil_protocol& qp = *s.protocol;
-  if (!s.restoreFrom.empty()) return UseNamedFile(s, qp.deviceType);
+  if (!s.restoreFrom.empty()) return UseNamedFile(s, qp.deviceType, true);
 
   int32_t r = QPCollectInfo(qp);
   const bool collected = r >= 0 || r == -35;
+  const std::vector<std::string> unread = r == -35 ? QPUnreadSettings(qp) : std::vector<std::string>{};
+  const bool complete = collected && unread.empty();
   const std::string sn = collected ? QPHeldSerialNumber(qp) : "";
-  const std::vector<PendingSettingsFile> pending =
-      FindPendingSettingsFiles(s.dataFolder, s.deviceName, qp.deviceType);
-  if (!sn.empty()) {
-    // An interrupted update of this unit left its settings: they go back, nothing replaces them.
-    for (const PendingSettingsFile& p : pending) {
-      if (p.serialNumber == sn) return UsePendingFile(s, p.path);
-    }
-  } else if (!pending.empty()) {
-    return UseOnePendingFile(s, pending);
-  }
 
+  // A waiting file, where this unit may have one.
+  int32_t w = kNothingFound;
+  if (!sn.empty()) {
+    w = WaitingFilesOfUnit(s, sn, complete);
+  } else if (RunsTheImage(s)) {
+    w = WaitingFileOfUnknownUnit(s, qp.deviceType);
+  }
+  if (w != kNothingFound) return w;
+
+  // Saved afresh.
   if (!collected) {
-    if (!s.ui->AskOkCancel(SettingsRetrieveText(s).text, SettingsRetrieveText(s).title)) return -40;
+    if (!Ask(s, SettingsRetrieveText(s))) return -40;
     s.settingsNotRetrieved = true;
     return 0;
   }
-  if (r == -35) {
-    const std::vector<std::string> unread = QPUnreadSettings(qp);
-    if (!unread.empty()) {
-      const UpdateText q = SettingsNotReadText(s, unread);
-      if (!s.ui->AskOkCancel(q.text, q.title)) return -40;
-    }
-  }
-  s.settingsFileName = UnitSettingsFileName(s.dataFolder, s.deviceName, sn);
-  if (!ClaimSettingsFile(s.settingsFileName)) {
-    Tell(s, SharedSettingsFileText(s, s.settingsFileName));
-    return kUpdateSettingsFileShared;
-  }
-  r = QPWriteInfo(qp, s.settingsFileName.c_str());
-  if (r < 0) {
-    // Without the file the settings would live only in this process: stop before the device
-    // changes.
-    Tell(s, SettingsFileErrorText(s, s.settingsFileName, r));
-    return r;
-  }
-  s.settingsFileInUse = true;
-  return 0;
+  if (!unread.empty() && !Ask(s, SettingsNotReadText(s, unread))) return -40;
+  return ChooseSaveTarget(s, sn);
 }
 
 int32_t FindSettingsForLoader(UpdaterState& s) {
-  if (!s.restoreFrom.empty()) return UseNamedFile(s, s.host->imageType);
-  const std::vector<PendingSettingsFile> pending =
-      FindPendingSettingsFiles(s.dataFolder, s.deviceName, s.host->imageType);
-  if (pending.empty()) return 0;  // the restore will say that there is no file
-  return UseOnePendingFile(s, pending);
+  if (!s.restoreFrom.empty()) return UseNamedFile(s, s.host->imageType, false);
+  const int32_t w = WaitingFileOfUnknownUnit(s, s.host->imageType);
+  return w == kNothingFound ? 0 : w;
+}
+
+int32_t WriteSettingsFile(UpdaterState& s) {
+  if (s.saveTo.empty()) return 0;
+  for (const std::string& path : s.declinedFiles) {
+    const std::string moved = DeclineSettingsFile(path);
+    LogMessage(s.log.get(), 1, kLogSource, "Declined settings file %s kept as %s", path.c_str(),
+               moved.c_str());
+  }
+  s.declinedFiles.clear();
+  const int32_t r = QPWriteInfo(*s.protocol, s.saveTo.c_str());
+  if (r < 0) {
+    // Without the file the settings would live only in this process: stop before the device
+    // changes.
+    Tell(s, SettingsFileErrorText(s, s.saveTo, r));
+    return r;
+  }
+  s.settingsFileName = s.saveTo;
+  s.settingsFileInUse = true;
+  s.saveTo.clear();
+  for (const std::string& path : s.supersededFiles) {
+    if (path != s.settingsFileName) std::remove(path.c_str());
+  }
+  s.supersededFiles.clear();
+  return 0;
+}
+
+void UnwriteSettingsFile(UpdaterState& s) {
+  if (!s.ownSettingsBackup.empty()) std::remove(s.ownSettingsBackup.c_str());
+  s.ownSettingsBackup.clear();
+  // Only a file written from the unit's read this time: it holds what the unit still holds.
+  if (!s.settingsFileInUse || !s.protocol->settingsHeld) return;
+  std::remove(s.settingsFileName.c_str());
+  s.settingsFileInUse = false;
 }
 
 void RestoreSettings(UpdaterState& s) {
   Quil_protocol& qp = *s.protocol;
   const bool newSn = s.replaceSerialNumber && !s.newSerialNumber.empty();
+  const bool nothingSaved = s.settingsNotRetrieved;
   if (s.settingsNotRetrieved && newSn) {
     // Nothing was saved: the new serial number alone goes to the device.
     s.settingsNotRetrieved = false;
@@ -118,23 +330,29 @@ void RestoreSettings(UpdaterState& s) {
   }
   if (!s.targetInfo.hasSettings || s.settingsNotRetrieved) return;
 
-  int32_t r = QPRestoreInfo(qp, s.settingsFileName.c_str(),
-                            newSn ? s.newSerialNumber.c_str() : nullptr);
+  // No file was given to this unit: nothing else may be read in its place.
+  const bool anything = s.settingsFileInUse || qp.settingsHeld;
+  int32_t r = anything ? QPRestoreInfo(qp, s.settingsFileName.c_str(),
+                                       newSn ? s.newSerialNumber.c_str() : nullptr)
+                       : -102;
   if (r >= 0) {
-    s.settingsRestored = true;
+    s.settingsRestored = !nothingSaved;
     return;
   }
 
   // The file may be the only copy of the settings now: keep it where the next save can't
-  // overwrite it, and say where.
+  // overwrite it, and say where. A file the user named outside the data folder stays put.
   std::string keptText;
-  if (s.settingsFileInUse) {
+  if (s.settingsFileInUse && !s.settingsFileOutside) {
     std::string kept = KeepSettingsFile(s.settingsFileName, s.dataFolder, s.deviceName,
                                         std::time(nullptr));
     if (!kept.empty()) {
+      s.claims.Claim(kept);
       s.keptSettingsFile = kept;
       keptText = SettingsKeptText(kept);
     }
+  } else if (s.settingsFileOutside) {
+    s.keptSettingsFile = s.settingsFileName;
   }
   const UpdaterState& c = s;
   const char* title = "Settings Error";

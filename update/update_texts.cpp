@@ -1,7 +1,10 @@
 #include "update/update_texts.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "update/settings_file_check.h"
 
 #include "update/updater_state.h"
 #include "protocol/settings_file.h"
@@ -130,6 +133,73 @@ UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std
 UpdateText NotASettingsFileText(const UpdaterState& s, const std::string& path) {
   return {"Settings Files", "The file\n\"" + path + "\"\nholds no settings of a " + s.deviceName +
                                 ". Nothing on your " + s.deviceName + " has been changed."};
+}
+
+UpdateText UnusableSettingsFileText(const UpdaterState& s, const std::string& path, int32_t r) {
+  std::string reason;
+  if (r == -105) {
+    reason = std::strerror(EACCES);
+  } else if (r == kSettingsFileDamaged) {
+    reason = "it is incomplete or damaged";
+  } else if (const int err = SettingsFileErrno(r); err != 0) {
+    reason = std::strerror(err);
+  } else {
+    reason = "[Error " + Signed(r) + "]";
+  }
+  return {"Settings File Error",
+          "The settings file\n\"" + path + "\"\ncan't be used: " + reason + ".\n\nIt may hold the " +
+              "only copy of a " + s.deviceName + "'s settings, so it is kept. Nothing on your " +
+              s.deviceName + " has been changed. Make the file readable for your account (a " +
+              "file left by a run as another user, for example with sudo, belongs to that user), " +
+              "or move it out of the folder, then try again."};
+}
+
+UpdateText SettingsFileInUseText(const UpdaterState& s, const std::string& path) {
+  return {"Settings File Error",
+          "The settings file\n\"" + path + "\"\nis in use by another update running now.\n\n" +
+              "Nothing on your " + s.deviceName + " has been changed. Wait for the other update " +
+              "to finish, then try again."};
+}
+
+UpdateText OtherUnitsFileText(const UpdaterState& s, const std::string& path,
+                              const std::string& fileSn, const std::string& unitSn) {
+  return {"Settings Files",
+          "The file\n\"" + path + "\"\nholds the settings of the " + s.deviceName +
+              " with serial number " + fileSn + ", not of this one (serial number " + unitSn +
+              ").\n\nNothing on your " + s.deviceName + " has been changed."};
+}
+
+UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn) {
+  return {"Settings Differ",
+          "The settings file\n\"" + path + "\"\nwas left by an earlier update of this " +
+              s.deviceName + " (serial number " + sn + "), but its settings differ from the " +
+              "ones the " + s.deviceName + " holds now.\n\nClick OK to restore the settings " +
+              "from the file.\nClick CANCEL to keep the settings the " + s.deviceName +
+              " holds now; the file is kept as\n\"" + path + ".declined\"."};
+}
+
+UpdateText WaitingFileInRunText(const UpdaterState& s, const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) list += "\n\"" + path + "\"";
+  return {"Settings Files",
+          "Settings of a " + s.deviceName + " are waiting to be restored:" + list + "\n\nYour " +
+              s.deviceName + " can't say which unit it is, and other devices are updated at the " +
+              "same time: the settings could be any one's. Update this " + s.deviceName +
+              " on its own and choose its file (quilbsl-cli: update --restore-from FILE). " +
+              "Nothing on your " + s.deviceName + " has been changed."};
+}
+
+UpdateText SettingsFileTakenText(const UpdaterState& s, const std::string& path) {
+  return {"Settings Restored",
+          "Your " + s.deviceName + " could not say which unit it is. Its settings were restored " +
+              "from the one settings file waiting for a " + s.deviceName + ":\n\"" + path +
+              "\"\n\nPlease check the settings after this updater is finished."};
+}
+
+UpdateText DataFolderErrorText(const std::string& folder, int err, bool created) {
+  return {"Data Folder Error", "The data folder \"" + folder + "\" " +
+                                   (created ? "is not writable: " : "can't be created: ") +
+                                   std::strerror(err) + "."};
 }
 
 UpdateText SettingsNotReadText(const UpdaterState& s, const std::vector<std::string>& names) {

@@ -37,6 +37,21 @@ UpdateText SharedSettingsFileText(const UpdaterState& s, const std::string& path
 UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std::string>& paths);
 // The file named to restore from holds no settings of this device type.
 UpdateText NotASettingsFileText(const UpdaterState& s, const std::string& path);
+// A settings file that can't be used (not readable, cut or damaged): r is CheckSettingsFile's.
+UpdateText UnusableSettingsFileText(const UpdaterState& s, const std::string& path, int32_t r);
+// Another updater uses the file.
+UpdateText SettingsFileInUseText(const UpdaterState& s, const std::string& path);
+// --restore-from named a file of another unit.
+UpdateText OtherUnitsFileText(const UpdaterState& s, const std::string& path,
+                              const std::string& fileSn, const std::string& unitSn);
+// The question when a unit's complete read and its own waiting file differ (OK: the file).
+UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn);
+// A unit that can't say who it is, with waiting files, among several devices of one run.
+UpdateText WaitingFileInRunText(const UpdaterState& s, const std::vector<std::string>& paths);
+// The settings of a unit that can't say who it is came from the one waiting file.
+UpdateText SettingsFileTakenText(const UpdaterState& s, const std::string& path);
+// The data folder can't hold the log and the settings files (err an errno).
+UpdateText DataFolderErrorText(const std::string& folder, int err, bool created);
 // Settings the device has but that could not be read (a question, before anything changes).
 UpdateText SettingsNotReadText(const UpdaterState& s, const std::vector<std::string>& names);
 // The bootloader could not be reached (r = -112, or anything else).

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "update/settings_file_lock.h"
 #include "update/update_ui.h"
 #include "bsl/device_types.h"
 #include "bsl/quil_bsl_host.h"
@@ -63,6 +65,24 @@ struct UpdaterState {
   // update); it is deleted only once settingsRestored says they are back on the unit.
   bool settingsFileInUse = false;
   bool settingsRestored = false;
+  // Where the settings read from the unit go, written when the bootloader is about to start
+  // ("" = nothing to write): until then the unit holds them itself.
+  std::string saveTo;
+  // Waiting files of this unit that hold the values it holds now: removed once a fresh file
+  // holds them, or once the settings are back.
+  std::vector<std::string> supersededFiles;
+  // Waiting files of this unit that the user declined: moved aside when the fresh file is written.
+  std::vector<std::string> declinedFiles;
+  // A waiting file given to a unit that can't say who it is (the outcome names it).
+  std::string settingsFileTaken;
+  // The settings file in use is one the user named outside the data folder: never deleted.
+  bool settingsFileOutside = false;
+  // --restore-from: the unit's own settings, saved first; removed once the named file's are back.
+  std::string ownSettingsBackup;
+  // Devices updated at once in this run (a waiting file may be any one's).
+  int unitsInRun = 1;
+  // The settings files this update uses, locked against every other updater.
+  SettingsFileClaims claims;
 
   UpdateUI* ui = nullptr;  // not owned; every user-facing text goes through it
 };

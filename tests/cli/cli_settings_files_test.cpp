@@ -28,7 +28,7 @@ TEST(CliSettingsFiles, UnwritableDataFolderStopsBeforeTheDevice) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
   CliResult r = RunCli({"update", "--port", sim->slavePath(), "--data-dir", dir.path(), "--answer", "ok"});
   ::chmod(dir.path().c_str(), 0700);
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("The data folder \"" + dir.path() + "\" is not writable: Permission denied."),
             std::string::npos)
       << r.err;

@@ -37,6 +37,32 @@ inline std::string DeviceValue(const std::string& port, const char* command) {
   return DeviceValues(port, {command}).front();
 }
 
+// Commands to the logged-in device (set commands, to change a unit's values).
+inline void SetOnDevice(const std::string& port, const std::vector<std::string>& commands) {
+  Quil_protocol qp(nullptr);
+  DeviceInfo info;
+  ASSERT_GE(QPConnect(qp, port.c_str(), 2, 3, &info), 0);
+  for (const std::string& command : commands) {
+    char answer[128] = {};
+    uint32_t room = sizeof answer;
+    int32_t elapsed = 0;
+    EXPECT_GT(DeviceCommand(*qp.link, (command + "\r").c_str(), '>', 2000, answer, room, elapsed), 0)
+        << command;
+  }
+  QPLogout(qp, true);
+}
+
+// The unit's settings saved to path as an update saves them.
+inline void SaveUnitFile(const std::string& port, const std::string& path) {
+  Quil_protocol qp(nullptr);
+  DeviceInfo info;
+  ASSERT_GE(QPConnect(qp, port.c_str(), 2, 3, &info), 0);
+  const int32_t r = QPCollectInfo(qp);
+  EXPECT_TRUE(r >= 0 || r == -35) << r;
+  EXPECT_EQ(QPWriteInfo(qp, path.c_str()), 1);
+  QPLogout(qp, true);
+}
+
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -48,8 +48,9 @@ TEST_F(UpdateTest, DeviceWithoutBootloaderIsReported) {
   ExpectRestoredAfterFailure(ui);
   EXPECT_TRUE(Logged(std::string("ErrorOK Told User:: ") + kNoLoader + "\r\n"));
   EXPECT_FALSE(Logged("Finished updating device"));
-  // The settings file stays until an update succeeds; the device still runs its firmware.
-  EXPECT_TRUE(Exists(SettingsFile()));
+  // The bootloader never started: the device still runs its firmware with its settings, and
+  // no settings file waits.
+  EXPECT_FALSE(Exists(SettingsFile()));
   EXPECT_EQ(DeviceValue(port, "get -ver"), "MTQ 3.50");
 }
 

@@ -63,7 +63,7 @@ TEST_F(UpdateTest, MtqIsUpdatedWithItsSettings) {
 
 // A device left in its bootloader by an interrupted update: no checks and no saving; the
 // settings come back from the interrupted run's settings file, here one written under the name
-// older versions gave every unit.
+// older versions gave every unit. The device can't say who it is, so the outcome names the file.
 TEST_F(UpdateTest, BootloaderListeningRestoresFromTheSettingsFile) {
   SimOptions options = MakeTestOptions("MTQ", "3.50");
   options.bootloader = "waiting";
@@ -79,13 +79,20 @@ TEST_F(UpdateTest, BootloaderListeningRestoresFromTheSettingsFile) {
                                   "Restarting the Vapora MTQ, please wait...",
                                   "Checking new firmware...", "Restoring settings...",
                                   Success(out.seconds)}));
-  EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().text;
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].title, "Settings Restored");
+  EXPECT_EQ(ui.shown[0].text,
+            "Your Vapora MTQ could not say which unit it is. Its settings were restored from the one "
+            "settings file waiting for a Vapora MTQ:\n\"" + LegacySettingsFile() +
+                "\"\n\nPlease check the settings after this updater is finished.");
+  EXPECT_EQ(out.settingsRestored, true);
+  EXPECT_EQ(out.settingsFileUsed, LegacySettingsFile());
   EXPECT_TRUE(PendingFiles().empty());
   EXPECT_EQ(DeviceValues(port, {"get -ver", "get -sn", "get -config"}),
             (Strings{"MTQ 3.61", "MTQ777", "4 1 0 600 2"}));
 }
 
-// Without that file the user hears of it twice, and the update still succeeds.
+// Without that file the user hears of it twice; the firmware is updated, the settings are not.
 TEST_F(UpdateTest, BootloaderListeningWithoutSettingsFileStillSucceeds) {
   SimOptions options = MakeTestOptions("MTQ", "3.50");
   options.bootloader = "waiting";
@@ -94,6 +101,7 @@ TEST_F(UpdateTest, BootloaderListeningWithoutSettingsFileStillSucceeds) {
   const UpdateOutcome out = RunUpdate(app);
 
   ASSERT_EQ(out.result, 1);
+  EXPECT_EQ(out.settingsRestored, false);
   ASSERT_EQ(ui.shown.size(), 2u);
   EXPECT_EQ(ui.shown[0].title, "Settings Error");
   EXPECT_EQ(ui.shown[0].text,

@@ -1,0 +1,280 @@
+// Which unit gets which settings file: a unit that can't say who it is never takes another's
+// file unless it shows an interrupted update; a unit's own file that holds other values than the
+// unit is the user's choice; file names of two serial numbers never collide; a file that can't
+// be read stops the update before the device changes; a file is written only when the
+// bootloader is about to start.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "protocol/settings_file.h"
+#include "update/firmware_commands.h"
+#include "update/settings_file_lock.h"
+#include "update/update_sequence_settings.h"
+#include "tests/e2e/firmware_files.h"
+#include "tests/e2e/update_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// Every file in folder whose name ends with suffix.
+Strings FilesEndingWith(const std::string& folder, const std::string& suffix) {
+  Strings found;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    if (e.path().string().ends_with(suffix)) found.push_back(e.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A unit that can't say who it is, running its old firmware, and another unit's waiting file.
+struct UnknownUnit {
+  const char* name;
+  const char* type;
+  const char* version;
+  const char* firmware;  // the loaded image's model text; "" the build's own
+  Strings faults;
+  Strings otherUnitsChange;  // makes the other unit's values differ from this one's
+  const char* value;         // the get command that tells the two apart
+};
+
+const UnknownUnit kUnknownUnits[] = {
+    {"V7X", "V7X", "3.51", "V7X 3.60", {}, {"set -config 2 2 2 20 2"}, "get -config"},
+    {"MtqWithoutSn", "MTQ", "3.50", "", {"no-sn"}, {"set -config 1 1 1 100 1"}, "get -config"},
+    {"MtqRefusingReads", "MTQ", "3.50", "", {"refuse-gets"}, {"set -config 1 1 1 100 1"}, "get -config"},
+    {"Rd60Old", "RD60", "1.60", "RD60 2.10", {}, {"set -x Z9-9"}, "get -x"},
+};
+
+class UnknownUnitTest : public UpdateTest, public ::testing::WithParamInterface<UnknownUnit> {};
+
+// Whatever the answers, the other unit's only copy stays as it was and this unit keeps its own
+// values: saved afresh, or (reads failing) not updated at all after a Cancel.
+TEST_P(UnknownUnitTest, RunningItsOldFirmwareItNeverTakesAnotherUnitsFile) {
+  const UnknownUnit& c = GetParam();
+  if (*c.firmware) {
+    std::string file = c.firmware;
+    std::replace(file.begin(), file.end(), '.', '-');
+    ASSERT_EQ(OpenFirmwareFile(app, testfw::WriteFile(dir.File(file + ".txt"), testfw::TiText(c.firmware))), 1);
+  }
+  SimOptions otherOptions = MakeTestOptions(c.type, c.version);
+  if (std::string(c.type) == "MTQ") otherOptions.faults = {"no-sn"};
+  auto other = StartSim(otherOptions);
+  ASSERT_TRUE(other);
+  SetOnDevice(other->slavePath(), c.otherUnitsChange);
+  const std::string othersFile = UnitSettingsFileName(app.dataFolder, app.deviceName, "");
+  SaveUnitFile(other->slavePath(), othersFile);
+  const std::string othersContent = ReadWholeFile(othersFile);
+  ASSERT_FALSE(othersContent.empty());
+
+  SimOptions options = MakeTestOptions(c.type, c.version);
+  options.faults = c.faults;
+  ASSERT_TRUE(StartDevice(options));
+  const std::string own = DeviceValue(port, c.value);
+  ui.answers = {{"Settings Retrieve Error", false}, {"Settings Not Read", false}, {"Settings Differ", false}};
+
+  const UpdateOutcome out = RunUpdate(app);
+
+  EXPECT_EQ(ReadWholeFile(othersFile), othersContent);
+  EXPECT_NE(DeviceValue(port, c.value), DeviceValue(other->slavePath(), c.value));
+  if (c.faults == Strings{"refuse-gets"}) {
+    EXPECT_EQ(out.result, -40);
+  } else {
+    EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(out.settingsRestored, true);
+    EXPECT_EQ(DeviceValue(port, c.value), own);
+    EXPECT_TRUE(out.settingsFileUsed.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UnknownUnitTest, ::testing::ValuesIn(kUnknownUnits),
+                         [](const ::testing::TestParamInfo<UnknownUnit>& info) { return info.param.name; });
+
+// Found in its bootloader, a unit can't say who it is: the one waiting file is used, and the
+// outcome names it.
+TEST_F(UpdateTest, UnitInItsBootloaderTakesTheOneWaitingFileAndNamesIt) {
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.serialNumber = "MTQ777";
+  options.bootloader = "waiting";
+  ASSERT_TRUE(StartDevice(options));
+  auto donor = StartSim(MakeTestOptions("MTQ", "3.50"));
+  ASSERT_TRUE(donor);
+  SetOnDevice(donor->slavePath(), {"set -config 1 1 1 100 1"});
+  SaveUnitFile(donor->slavePath(), SettingsFile());
+
+  const UpdateOutcome out = RunUpdate(app);
+
+  ASSERT_EQ(out.result, 1);
+  EXPECT_EQ(out.settingsRestored, true);
+  EXPECT_EQ(out.settingsFileUsed, SettingsFile());
+  ASSERT_FALSE(ui.shown.empty());
+  EXPECT_EQ(ui.shown.back().title, "Settings Restored");
+  EXPECT_NE(ui.shown.back().text.find("\"" + SettingsFile() + "\""), std::string::npos);
+  EXPECT_EQ(DeviceValue(port, "get -config"), "1 1 1 100 1");
+  EXPECT_EQ(PendingFiles(), Strings{});
+}
+
+// A unit's own waiting file (a file kept by an earlier update, say) and the unit's complete
+// read: the same values need no question and the file goes; other values are the user's
+// choice, OK the file's, Cancel the unit's, whose file is then moved aside, never used again.
+struct OwnFileCase {
+  const char* name;
+  bool changedSince;  // the user changed a value after the file was written
+  bool answer;        // to "Settings Differ"
+  const char* configAfter;
+  bool declinedKept;
+};
+
+class OwnFileTest : public UpdateTest, public ::testing::WithParamInterface<OwnFileCase> {};
+
+TEST_P(OwnFileTest, CompleteReadAndOwnFile) {
+  const OwnFileCase& c = GetParam();
+  ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", "3.50")));
+  const std::string file = DatedSettingsFileName(app.dataFolder, app.deviceName, 1700000000);
+  SaveUnitFile(port, file);
+  if (c.changedSince) SetOnDevice(port, {"set -config 1 1 1 100 1"});
+  if (c.changedSince) ui.answers = {{"Settings Differ", c.answer}};
+
+  const UpdateOutcome out = RunUpdate(app);
+
+  ASSERT_EQ(out.result, 1);
+  EXPECT_EQ(out.settingsRestored, true);
+  EXPECT_EQ(DeviceValues(port, {"get -sn", "get -config"}), (Strings{kDefaultMtqSn, c.configAfter}));
+  EXPECT_EQ(PendingFiles(), Strings{});
+  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(Exists(file + ".declined"), c.declinedKept);
+  if (c.changedSince) {
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown[0].title, "Settings Differ");
+    EXPECT_EQ(ui.shown[0].text,
+              "The settings file\n\"" + file + "\"\nwas left by an earlier update of this Vapora MTQ "
+              "(serial number MTQ104826), but its settings differ from the ones the Vapora MTQ "
+              "holds now.\n\nClick OK to restore the settings from the file.\nClick CANCEL to keep "
+              "the settings the Vapora MTQ holds now; the file is kept as\n\"" + file + ".declined\".");
+  } else {
+    EXPECT_TRUE(ui.shown.empty()) << ui.shown[0].title;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OwnFileTest,
+    ::testing::Values(OwnFileCase{"SameValues", false, false, "4 1 0 300 2", false},
+                      OwnFileCase{"ChangedRestoreTheFile", true, true, "4 1 0 300 2", false},
+                      OwnFileCase{"ChangedKeepTheUnits", true, false, "1 1 1 100 1", true}),
+    [](const ::testing::TestParamInfo<OwnFileCase>& info) { return info.param.name; });
+
+// A run that stops before the bootloader starts leaves no waiting file: the unit still holds its
+// settings, and a value changed afterwards survives the next update.
+TEST_F(UpdateTest, CancelledBeforeTheBootloaderLeavesNoWaitingFile) {
+  ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", "3.50")));
+  ui.keepGoing = [] { return false; };
+  EXPECT_EQ(RunUpdate(app).result, -40);
+  EXPECT_EQ(PendingFiles(), Strings{});
+
+  SetOnDevice(port, {"set -config 1 1 1 100 1"});
+  ui.keepGoing = nullptr;
+  const UpdateOutcome out = RunUpdate(app);
+  EXPECT_EQ(out.result, 1);
+  EXPECT_EQ(DeviceValue(port, "get -config"), "1 1 1 100 1");
+}
+
+TEST_F(UpdateTest, NoWaitingFileWhenTheBootloaderNeverStarts) {
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.faults = {"no-bootloader"};
+  ASSERT_TRUE(StartDevice(options));
+
+  EXPECT_EQ(RunUpdate(app).result, -112);
+  EXPECT_EQ(PendingFiles(), Strings{});
+  EXPECT_EQ(FilesEndingWith(app.dataFolder, ".txt"), Strings{app.logFileName});
+}
+
+// Two serial numbers that give one file name: the second unit's file gets a name of its own,
+// and the first unit's only copy stays.
+TEST_F(UpdateTest, SerialNumbersOfOneFileNameNeverShareAFile) {
+  auto first = StartSim([] {
+    SimOptions o = MakeTestOptions("MTQ", "3.50");
+    o.serialNumber = "Q 100";
+    return o;
+  }());
+  ASSERT_TRUE(first);
+  const std::string firstFile = UnitSettingsFileName(app.dataFolder, app.deviceName, "Q 100");
+  SaveUnitFile(first->slavePath(), firstFile);
+  const std::string firstContent = ReadWholeFile(firstFile);
+  ASSERT_NE(firstContent.find("sn=\"Q 100\"\r\n"), std::string::npos);
+
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.serialNumber = "Q_100";
+  ASSERT_TRUE(StartDevice(options));
+  int ticks = 0;
+  ui.keepGoing = [&] { return ++ticks < 40; };  // cancelled mid-upload: its file waits
+  EXPECT_LT(RunUpdate(app).result, 0);
+
+  const std::string secondFile = app.dataFolder + "/Vapora MTQ Q_100 (2).settings.txt";
+  EXPECT_EQ(firstFile, app.dataFolder + "/Vapora MTQ Q_100.settings.txt");
+  EXPECT_EQ(ReadWholeFile(firstFile), firstContent);
+  EXPECT_NE(ReadWholeFile(secondFile).find("sn=\"Q_100\"\r\n"), std::string::npos);
+  EXPECT_EQ(PendingFiles(), (Strings{secondFile, firstFile}));
+}
+
+// A waiting file this program can't read may be the unit's only copy: the update stops before
+// the device changes, naming the file and the reason, and the file stays.
+struct UnreadableCase {
+  const char* name;
+  const char* bootloader;  // "" running
+};
+
+class UnreadableFileTest : public UpdateTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFileTest, StopsBeforeTheDeviceChanges) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file; run as a user";
+  const UnreadableCase& c = GetParam();
+  auto unit = StartSim(MakeTestOptions("MTQ", "3.50"));
+  ASSERT_TRUE(unit);
+  SaveUnitFile(unit->slavePath(), SettingsFile());
+  unit.reset();
+  ASSERT_EQ(::chmod(SettingsFile().c_str(), 0), 0);
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.bootloader = c.bootloader;
+  ASSERT_TRUE(StartDevice(options));
+
+  const UpdateOutcome out = RunUpdate(app);
+  ::chmod(SettingsFile().c_str(), 0600);
+
+  EXPECT_EQ(out.result, -105);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].title, "Settings File Error");
+  EXPECT_EQ(ui.shown[0].text.rfind("The settings file\n\"" + SettingsFile() +
+                                       "\"\ncan't be used: Permission denied.", 0),
+            0u)
+      << ui.shown[0].text;
+  EXPECT_TRUE(ui.phases.empty() || ui.phases == std::vector<bool>{false});
+  EXPECT_TRUE(Exists(SettingsFile()));
+  if (!*c.bootloader) {
+    EXPECT_EQ(DeviceValue(port, "get -ver"), "MTQ 3.50");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, UnreadableFileTest,
+                         ::testing::Values(UnreadableCase{"Running", ""},
+                                           UnreadableCase{"InItsBootloader", "waiting"}),
+                         [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+// Claims are locks: two updaters, even in one process, never hold one file; a released claim
+// can be taken again.
+TEST(SettingsFileClaims, OneHolderAtATime) {
+  TempDir dir;
+  const std::string path = dir.File("Vapora MTQ A1.settings.txt");
+  SettingsFileClaims first, second;
+  EXPECT_TRUE(first.Claim(path));
+  EXPECT_TRUE(first.Claim(path));
+  EXPECT_FALSE(second.Claim(path));
+  first.Release(path);
+  EXPECT_TRUE(second.Claim(path));
+  EXPECT_FALSE(first.Claim(dir.path() + "/./Vapora MTQ A1.settings.txt"));
+}
+
+}  // namespace
