@@ -101,6 +101,8 @@ PromiseBench::PromiseBench(const std::vector<UnitKind>& kinds) {
         if (dev == nullptr) return;
         for (const auto& [key, value] : ReadUnitValues(*dev)) {
           if (key.rfind("cal ", 0) == 0 || key == "eqn" || key == "user") continue;
+          const auto& keys = u->kind.keys;
+          if (!keys.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
           std::string marked = Mark(value, u->id, 0);
           if (marked.empty() || !ChangeUnitValue(*dev, key, marked)) continue;
           u->marked.push_back(key);

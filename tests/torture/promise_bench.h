@@ -21,6 +21,9 @@ struct UnitKind {
   std::vector<std::string> faults;
   std::string firmware;  // the image's model text ("V7X 3.60"); "" loads the built-in image
   uint32_t base = 0x1100;
+  // The values given the unit's mark and changed by its user: the settings an update saves
+  // for the type. Empty: every text value the unit takes.
+  std::vector<std::string> keys;
 };
 
 class PromiseBench {

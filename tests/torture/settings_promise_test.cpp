@@ -40,7 +40,8 @@ const std::vector<UnitKind> kUnits = {
     {"V7X", "3.51", {}, "V7X 3.60", 0x1100},
     {"RD60", "1.60", {}, "RD60 1.70", 0x1100},
     {"HSRB", "2.00", {}, "HSRB 2.10", 0x1100},
-    {"HV", "1.10", {}, "HV 1.20", 0x1100},
+    // A HubVault's update saves its name, not its site or logger id.
+    {"HV", "1.10", {}, "HV 1.20", 0x1100, {"name"}},
     {"MTQ", "3.50", {"refuse-gets"}, "", 0x1100},  // its reads fail until it restarts
 };
 
@@ -128,9 +129,9 @@ TEST(SettingsPromise, TwoUnitsWithoutSerialNumberUpdatedAtOnce) {
   });
 }
 
-// A HubVault loses its site and device id to its factory values, and the update reports success
-// (exit 0, result 1) beside its "Settings Error".
-TEST(SettingsPromise, HubVaultLosesValuesYetReportsSuccess) {
+// A HubVault updated beside another updater: the update reported success (exit 0, result 1)
+// beside its "Settings Error" (the trait it has no command for).
+TEST(SettingsPromise, HubVaultBesideAnotherUpdater) {
   RunCase({
       {Op::TwoAtOnce, {{6, Cut::None, 4, 300, false}, {5, Cut::PowerLost, 1, 300, true}}},
   });
