@@ -314,9 +314,12 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
     for (const auto& [k, v] : seen[u->id].values) {
       if (v.empty() || u->history[k].count(v)) continue;
       for (auto& other : units_) {
-        if (other->id != u->id && other->history[k].count(v))
+        if (other->id != u->id && other->history[k].count(v)) {
+          std::string outputs;
+          for (const CliResult& r : results) outputs += Output(r) + "\n";
           return "unit " + std::to_string(u->id) + " holds unit " + std::to_string(other->id) +
-                 "'s value " + k + "=\"" + v + "\"";
+                 "'s value " + k + "=\"" + v + "\"\n" + outputs + "The data folder:\n" + Listing();
+        }
       }
     }
   }

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -52,14 +53,21 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 }
 
 // Drops the steps a broken promise does not need, one at a time, keeping a drop when the
-// promise still breaks (timing may differ from run to run: a drop is kept only on a break).
-std::vector<Step> Shrink(std::vector<Step> steps) {
+// promise still breaks the same way (timing may differ from run to run: a drop is kept only
+// on such a break).
+// Two findings of one kind: their first lines agree up to the first path.
+bool SameBreak(const std::string& a, const std::string& b) {
+  auto head = [](const std::string& s) { return s.substr(0, std::min(s.find('\n'), s.find('/'))); };
+  return !a.empty() && head(a) == head(b);
+}
+
+std::vector<Step> Shrink(std::vector<Step> steps, const std::string& broken) {
   for (size_t i = 0; i + 1 < steps.size();) {
     std::vector<Step> shorter = steps;
     shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(i));
     PromiseBench bench(kUnits);
     int done = 0;
-    if (!bench.Run(shorter, &done).empty()) {
+    if (SameBreak(bench.Run(shorter, &done), broken)) {
       shorter.resize(static_cast<size_t>(done));
       steps = shorter;
     } else {
@@ -78,7 +86,7 @@ bool Round(uint64_t seed, int count, bool shrink, int* done) {
   if (broken.empty()) return true;
   std::vector<Step> ran(steps.begin(), steps.begin() + *done);
   std::string fewer;
-  if (shrink) fewer = "\nFewer steps that broke it again:\n" + StepsText(Shrink(ran));
+  if (shrink) fewer = "\nFewer steps that broke it again:\n" + StepsText(Shrink(ran, broken));
   ADD_FAILURE() << "The settings promise broke: seed " << seed << ", after step " << (*done - 1)
                 << " of " << count << ", " << kUnits.size() << " units.\n"
                 << broken << "\nThe steps (paste them into a named case):\n"
@@ -150,6 +158,24 @@ TEST(SettingsPromise, PortGoneWhileCheckingTheNewFirmware) {
 TEST(SettingsPromise, GoingOnWithoutSettingsIsNoFullSuccess) {
   RunCase({
       {Op::OneRun, {{0, Cut::None, 3, 300, true}, {1, Cut::None, 3, 100, true}, {7, Cut::None, 4, 0, false}}},
+  });
+}
+
+// Found by seed 5000 on a merged state: after an RD60 1.60 whose port went mid-update, the
+// update of a V7X left the RD60 holding the V7X's adccal.
+TEST(SettingsPromise, AnotherUnitsValueAfterAPortWentMidUpdate) {
+  RunCase({
+      {Op::TwoAtOnce, {{3, Cut::PortGone, 7, 100, true}, {0, Cut::Kill, 7, 0, true}}},
+      {Op::OneRun, {{0, Cut::None, 5, 100, true}, {1, Cut::None, 7, 200, false}, {7, Cut::None, 2, 400, true}}},
+      {Op::UserChange, {{3, Cut::None, 3, 0, true}}},
+      {Op::PowerCycle, {{0, Cut::None, 0, 0, true}}},
+      {Op::PowerCycle, {{0, Cut::None, 0, 0, true}}},
+      {Op::PowerCycle, {{1, Cut::None, 0, 0, true}}},
+      {Op::Update, {{7, Cut::Kill, 2, 100, true}}},
+      {Op::Update, {{3, Cut::None, 7, 0, true}}},
+      {Op::Update, {{4, Cut::PortGone, 3, 300, false}}},
+      {Op::UserChange, {{4, Cut::None, 2, 0, true}}},
+      {Op::Update, {{2, Cut::None, 2, 400, true}}},
   });
 }
 
