@@ -37,7 +37,12 @@ int UpdateCommand(const UpdateArgs& args) {
   int32_t code = 0;
   const std::optional<std::string> folder = UpdateDataFolder(args, &failure, &code);
   if (!folder) {
-    ui.Tell(failure.text, failure.title, MessageKind::Error);
+    // People read it on stderr; with --json the summary carries it too.
+    if (args.json) {
+      ui.Tell(failure.text, failure.title, MessageKind::Error);
+    } else {
+      std::fprintf(stderr, "%s\n", failure.text.c_str());
+    }
     return Finish(ui, args, code);
   }
   int32_t status = UpdaterStartup(s, *folder);

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Quil_protocol qp{nullptr};
     qp.deviceType = type;
     HasTypeLine(text, type);
+    CheckInfoText(text, type);
     ReadLoggerInfo(qp, text);
     ReadInstInfo(qp, text);
     ReadSensorInfo(qp, text);
@@ -26,5 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GetFileDouble(text, "latitude", real);
   std::array<uint8_t, 5> bytes{};
   GetFileBytes5(text, "depths", bytes);
+  uint32_t mask = 0;
+  GetFileHex(text, kSettingsHeldKey, mask);
+  FileValue(text, "sn");
   return 0;
 }

@@ -113,8 +113,7 @@ void WriteLine(std::string& out, const InstLine& line, S& s) {
 // Reads the lines of the table whose bits are in keys. With the collected mask at hand
 // (exact), each value counts as it was collected; otherwise a text counts when it is not empty.
 template <size_t N>
-void ReadLines(std::string_view text, const InstLine (&lines)[N], uint32_t keys, bool exact,
-               S& s) {
+void ReadLines(std::string_view text, const InstLine (&lines)[N], uint32_t keys, bool exact, S& s) {
   for (const InstLine& line : lines) {
     if (line.bit == 0 || (keys & line.bit) == 0 || line.bit == kInstHadjTau) continue;
     bool found = false;
@@ -132,12 +131,18 @@ void ReadLines(std::string_view text, const InstLine (&lines)[N], uint32_t keys,
 uint32_t OlderFileKeys(DeviceType type) {
   uint32_t keys = SettingsTypeOf(type).fileKeys;
   switch (type) {
-    case DT_VMINI: return keys | kInstHadjTau;
-    case DT_SG: return keys | kInstFvals;
-    case DT_V8X: return keys | kInstSn;
-    case DT_RD60: return keys | kRd60NewerMask;
-    case DT_QHM: return (keys & ~(kInstFvals | kInstUvals)) | kInstPPv;
-    default: return keys;
+    case DT_VMINI:
+      return keys | kInstHadjTau;
+    case DT_SG:
+      return keys | kInstFvals;
+    case DT_V8X:
+      return keys | kInstSn;
+    case DT_RD60:
+      return keys | kRd60NewerMask;
+    case DT_QHM:
+      return (keys & ~(kInstFvals | kInstUvals)) | kInstPPv;
+    default:
+      return keys;
   }
 }
 
@@ -173,7 +178,8 @@ int32_t ReadInstInfo(Quil_protocol& qp, std::string_view text) {
   ReadLines(text, kLines, keys & ~(kInstFvals | kInstUvals), exact, s);
   ReadLines(text, kLaterLines, keys, exact, s);
   // fvals and uvals carry a QHM's p and pv.
-  const uint32_t pairBits = (keys & (kInstFvals | kInstUvals)) | ((keys & kInstPPv) != 0 ? kInstFvals | kInstUvals : 0);
+  const uint32_t pair = kInstFvals | kInstUvals;
+  const uint32_t pairBits = (keys & pair) | ((keys & kInstPPv) != 0 ? pair : 0);
   for (const InstLine& line : kLines) {
     if ((pairBits & line.bit) == 0) continue;
     bool found = ReadTextKey(text, line.key, line.text(s), line.chars);
@@ -199,13 +205,13 @@ int32_t ReadInstInfo(Quil_protocol& qp, std::string_view text) {
     }
     if (exact) s.mask |= kInstCal;
   }
-  if ((keys & kInstUserRecords) != 0 &&
-      ((GetRecords_File(qp, qp.userRecords, kRecordsUser, text) > 0 && !qp.userRecords.records.empty()) || exact)) {
-    s.mask |= kInstUserRecords;
-  }
-  if ((keys & kInstEqnRecords) != 0 &&
-      ((GetRecords_File(qp, qp.eqnRecords, kRecordsEqn, text) > 0 && !qp.eqnRecords.records.empty()) || exact)) {
-    s.mask |= kInstEqnRecords;
-  }
+  // An empty list that was collected is written back empty, as from memory.
+  auto records = [&](RecordSet& set, int type, uint32_t bit) {
+    if ((keys & bit) == 0) return;
+    bool found = GetRecords_File(qp, set, type, text) > 0 && !set.records.empty();
+    if (found || exact) s.mask |= bit;
+  };
+  records(qp.userRecords, kRecordsUser, kInstUserRecords);
+  records(qp.eqnRecords, kRecordsEqn, kInstEqnRecords);
   return 1;
 }

@@ -198,8 +198,10 @@ int32_t ReadLoggerInfo(Quil_protocol& qp, std::string_view text) {
   if (wanted(kMaskBuildInfo)) ReadText(text, "QuilBuild", s.buildInfo, 16, kMaskBuildInfo, mask);
 
   uint32_t caps = 0;
-  if (GetFileHex(text, "caps", caps)) s.capabilities = caps;
-  else if (kt30Family) s.capabilities = kCapsKt30Family;
+  if (GetFileHex(text, "caps", caps))
+    s.capabilities = caps;
+  else if (kt30Family)
+    s.capabilities = kCapsKt30Family;
   else if (type == DT_KT3B) s.capabilities = kCapsKt3b;
   else if (type == DT_HV) s.capabilities = kCapsHv;
   // What the save collected comes back as it was, empty texts included.

@@ -91,14 +91,14 @@ uint32_t Crc32(std::string_view bytes) {
 
 // The lines every file of a family has held since the first version (the ADC, QuilBuild,
 // calibration and record lines depend on the values).
-constexpr const char* kLoggerLines[] = {
-    "deviceid", "name", "sn",   "trait", "wake", "padc", "ports",    "depth",  "rmode",
-    "rch",      "rsch", "data", "site",  "lat",  "lon",  "timezone", "report", "apn",
-    "user",     "passwd", "host", "authkey", "ipport"};
+constexpr const char* kLoggerLines[] = {"deviceid", "name",   "sn",    "trait",    "wake",   "padc",
+                                        "ports",    "depth",  "rmode", "rch",      "rsch",   "data",
+                                        "site",     "lat",    "lon",   "timezone", "report", "apn",
+                                        "user",     "passwd", "host",  "authkey",  "ipport"};
 constexpr const char* kInstrumentLines[] = {
-    "name",   "sn",    "lang",    "QuilBuild", "contr", "config",   "fvals", "uvals",
-    "units",  "adc",   "adccal",  "calprefs",  "RVUnits", "sample", "adc15", "adc30",
-    "location", "chai", "extCal", "tadj",      "tau",   "hadj"};
+    "name",     "sn",   "lang",   "QuilBuild", "contr",   "config", "fvals", "uvals",
+    "units",    "adc",  "adccal", "calprefs",  "RVUnits", "sample", "adc15", "adc30",
+    "location", "chai", "extCal", "tadj",      "tau",     "hadj"};
 constexpr const char* kSensorLines[] = {"identity", "address", "addressInt", "calibration", "sn"};
 
 // Whether key has a whole line: key="value" up to its "\r\n", the value closed by a quote.
@@ -122,10 +122,14 @@ bool HasWholeLines(std::string_view text, const char* const (&keys)[N]) {
 bool OlderFileComplete(std::string_view text, SettingsFamily family) {
   if (!text.starts_with(kSettingsFileHeader) || !text.ends_with("\r\n")) return false;
   switch (family) {
-    case SettingsFamily::Logger: return HasWholeLines(text, kLoggerLines);
-    case SettingsFamily::Instrument: return HasWholeLines(text, kInstrumentLines);
-    case SettingsFamily::Sensor: return HasWholeLines(text, kSensorLines);
-    case SettingsFamily::None: break;
+    case SettingsFamily::Logger:
+      return HasWholeLines(text, kLoggerLines);
+    case SettingsFamily::Instrument:
+      return HasWholeLines(text, kInstrumentLines);
+    case SettingsFamily::Sensor:
+      return HasWholeLines(text, kSensorLines);
+    case SettingsFamily::None:
+      break;
   }
   return false;
 }
@@ -267,7 +271,8 @@ int32_t ReadInfoFile(Quil_protocol& qp, const char* path) {
   if (SettingsTypeOf(qp.deviceType).family == SettingsFamily::None) return -13;
   if (int32_t check = CheckInfoText(text, qp.deviceType); check != 1) {
     QP_LOG(qp, kQPLogFailure, "ReadInfoFile refused %s: %s", path,
-           check == -30 ? "the settings of another device type" : "the file is cut, edited or damaged");
+           check == -30 ? "the settings of another device type"
+                        : "the file is cut, edited or damaged");
     return check;
   }
 

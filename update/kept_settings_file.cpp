@@ -69,6 +69,8 @@ std::string FreeUnitSettingsFileName(const std::string& folder, const std::strin
     const std::string path = n == 1 ? first : stem + " (" + std::to_string(n) + ").settings.txt";
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) return path;
+    // Something else in the file's place: the write will say what.
+    if (!std::filesystem::is_regular_file(path, ec)) return path;
     std::string held;
     const int32_t r = CheckSettingsFile(path, type, &held);
     if (r == -102) return path;
@@ -103,6 +105,8 @@ std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& fol
     if (!file.starts_with(name) || !file.ends_with(kSuffix)) continue;
     // The name alone, or the name and a blank (a unit's serial number, a date).
     if (file.size() > name.size() + kSuffix.size() && file[name.size()] != ' ') continue;
+    std::error_code kind;
+    if (!entry.is_regular_file(kind)) continue;
     std::string sn;
     const int32_t r = CheckSettingsFile(entry.path().string(), type, &sn);
     if (r == -30 || r == -102) continue;

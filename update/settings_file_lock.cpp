@@ -1,5 +1,6 @@
 #include "update/settings_file_lock.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -20,7 +21,11 @@ std::string SettingsLockPath(const std::string& path) {
 bool SettingsFileClaims::Claim(const std::string& path) {
   const std::string key = Key(path);
   if (locks_.count(key) != 0) return true;
-  if (locks_[key].TryLock(key) == 0) return true;
+  const int err = locks_[key].TryLock(key);
+  if (err == 0) return true;
+  // A folder where no lock file can be made (read-only) can't take a new settings file either:
+  // the write says why. Only a lock that another holds refuses the claim.
+  if (err != EWOULDBLOCK) return true;
   locks_.erase(key);
   return false;
 }

@@ -30,8 +30,8 @@ class SettingsFileLock {
 // The files one update has claimed. Claiming takes the lock: checking and taking are one step.
 class SettingsFileClaims {
  public:
-  // True when path is claimed by this update (now or before); false when another holds it or
-  // it can't be locked.
+  // True when path is claimed by this update (now or before); false when another holds it.
+  // Where no lock file can be made at all (a read-only folder) the claim holds no lock.
   bool Claim(const std::string& path);
   bool Claimed(const std::string& path) const;
   void Release(const std::string& path);

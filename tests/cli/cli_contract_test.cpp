@@ -25,7 +25,11 @@ json Summary(const CliResult& r) {
 // The summary's shape, whatever the outcome.
 void ExpectShape(const json& j) {
   ASSERT_TRUE(j.is_object());
-  EXPECT_EQ(j.size(), 4u);
+  // settingsRestored for an updated device with settings, settingsFile when a waiting file was
+  // given to a device that can't say who it is.
+  EXPECT_EQ(j.size(), 4u + j.contains("settingsRestored") + j.contains("settingsFile")) << j.dump();
+  EXPECT_TRUE(!j.contains("settingsRestored") || j["settingsRestored"].is_boolean());
+  EXPECT_TRUE(!j.contains("settingsFile") || j["settingsFile"].is_string());
   EXPECT_TRUE(j["result"].is_number_integer());
   EXPECT_TRUE(j["seconds"].is_null() || j["seconds"].is_number_unsigned());
   ASSERT_TRUE(j["messages"].is_array());
@@ -49,7 +53,6 @@ TEST(CliUsage, BadInvocationsExitWithTwo) {
       {"update", "--port", "ttyUSB0", "--new-sn", "1234567890123456"},
       {"update", "--port", "ttyUSB0", "--firmware", "/no/such/file.txt"},
       {"update", "--port", "ttyUSB0", "--what"},
-      {"update", "--port", "ttyUSB0", "--data-dir", "/proc/no-such-folder"},
       {"ports", "--port", "ttyUSB0"},
       {"dump"},
       {"info"},

@@ -350,7 +350,6 @@ TEST(FleetUsage, RefusedBeforeAnyDeviceIsTouched) {
       {"update", "--port", "ttyUSB0", "--port", "/dev/ttyUSB0"},
       {"update", "--port", "ttyUSB0", "--all"},
       {"update", "--port", "ttyUSB0", "--port"},
-      {"update", "--port", "ttyUSB0", "--port", "ttyUSB1", "--data-dir", "/proc/no-such-folder"},
   };
   for (const Args& args : cases) {
     CliResult r = RunCli(args, {"XDG_RUNTIME_DIR=" + dir.path()});

@@ -89,29 +89,49 @@ TEST(SettingsOutcome, FleetCountsUnitsWithoutTheirSettingsApart) {
   EXPECT_EQ(j["devices"][1]["settingsRestored"], false);
 }
 
-// A data folder that can't be written into: nothing is touched, and --json still ends stdout
-// with the outcome; exit status 2 is for usage errors alone.
-TEST(SettingsOutcome, UnwritableDataFolderEndsWithTheJsonLine) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder; run as a user";
+// A data folder that can't be written into or made: nothing is touched, and --json still ends
+// stdout with the outcome, for one device or several; exit status 2 is for usage errors alone.
+struct FolderCase {
+  const char* name;
+  const char* folder;  // "" a temporary folder without write permission
+  int32_t result;
+  const char* reason;
+};
+
+class DataFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(DataFolderTest, EndsWithTheJsonLine) {
+  const FolderCase& c = GetParam();
+  if (!*c.folder && geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder; run as a user";
   auto unit = Unit("UNIT1");
   ASSERT_TRUE(unit);
   TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
-  const std::string text = "The data folder \"" + dir.path() + "\" is not writable: Permission denied.";
+  const std::string folder = *c.folder ? c.folder : dir.path();
+  if (!*c.folder) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+  }
+  const std::string text = "The data folder \"" + folder + "\" " + c.reason;
   for (const Args& ports : {Args{"--port", unit->slavePath()},
                             Args{"--port", unit->slavePath(), "--port", "/dev/null"}}) {
-    Args args = {"update", "--data-dir", dir.path(), "--json"};
+    Args args = {"update", "--data-dir", folder, "--json"};
     args.insert(args.end(), ports.begin(), ports.end());
     CliResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
     json j = LastJson(r);
-    EXPECT_EQ(j["result"], -4013) << j.dump();
-    EXPECT_NE(j.dump().find(text), std::string::npos) << j.dump();
+    EXPECT_EQ(j["result"], c.result) << j.dump();
+    EXPECT_NE(j.dump().find(json(text).dump()), std::string::npos) << j.dump();
   }
   ::chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(DeviceValue(unit->slavePath(), "get -ver"), "MTQ 3.50");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DataFolderTest,
+    ::testing::Values(FolderCase{"NotWritable", "", -4013, "is not writable: Permission denied."},
+                      FolderCase{"CannotBeMade", "/proc/no-such-folder", -4002,
+                                 "can't be created: No such file or directory."}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
 // --restore-from: another unit's file is refused before anything changes; the user's own copy
 // outside the data folder is restored and kept, and the unit's own settings were saved first

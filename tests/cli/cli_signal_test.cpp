@@ -80,11 +80,14 @@ TEST_F(CliSignalTest, SecondInterruptCancelsAndTheNextRunResumes) {
   EXPECT_NE(text.find("run the update again to resume it."), std::string::npos) << text;
   EXPECT_EQ(Count(r.err, kGuard), 1u);
 
+  // In its bootloader the device can't say who it is: the one waiting file is used and named.
   CliResult again = Update();
   ASSERT_EQ(again.exitCode, 0) << again.err;
   json k = json::parse(again.LastLine());
   EXPECT_EQ(k["result"], 1);
-  EXPECT_EQ(k["messages"], json::array());
+  EXPECT_EQ(k["settingsRestored"], true);
+  ASSERT_EQ(k["messages"].size(), 1u) << k.dump();
+  EXPECT_EQ(k["messages"][0]["title"], "Settings Restored");
   for (const json& s : k["status"]) EXPECT_NE(s, "Saving settings for this Vapora MTQ...");
   EXPECT_FALSE(std::filesystem::exists(data.File("Vapora MTQ MTQ104826.settings.txt")));
 }

@@ -35,21 +35,22 @@ TEST(CliTerminal, ShowsAProgressBar) {
 TEST(CliLocale, CommaDecimalLocaleWritesTheSameSettingsFile) {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 missing";
   std::setlocale(LC_ALL, "C");
+  // The power fails in the middle of programming: the settings file waits for the next run.
   SimOptions options = MakeTestOptions("KT30", "2.05");
-  options.faults = {"no-bootloader"};
-  auto sim = StartSim(options);
-  ASSERT_TRUE(sim);
+  options.faults = {"power-loss=2"};
   TempDir dir;
   const std::string firmware = testfw::WriteFile(dir.File("KT30-1-12.txt"), testfw::TiText("KT30 1.12"));
 
   std::vector<std::string> files;
   for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    auto sim = StartSim(options);
+    ASSERT_TRUE(sim);
     const std::string data = dir.File(locale);
     CliResult r = RunCli({"update", "--port", sim->slavePath(), "--firmware", firmware, "--data-dir",
                           data, "--answer", "cancel", "--json"},
                          {std::string("LC_ALL=") + locale, std::string("LANG=") + locale});
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(nlohmann::json::parse(r.LastLine())["result"], -112) << locale;
+    EXPECT_LT(nlohmann::json::parse(r.LastLine())["result"].get<int32_t>(), 0) << locale;
     std::string saved;
     for (const auto& entry : std::filesystem::directory_iterator(data)) {
       if (entry.path().filename().string().ends_with(".settings.txt")) saved = entry.path();

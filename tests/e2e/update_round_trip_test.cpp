@@ -2,13 +2,16 @@
 // device's settings memory (a logger's goes back to its factory values), so every value read
 // afterwards came back through the settings the update saved. Each value is compared on the
 // device, the settings file's lines in their order, and the clock with the computer's local
-// time.
+// time. The same table once more through the file alone: the device loses its power in the
+// middle of the upload, and the next run, which finds it in its bootloader, restores from the
+// file the first run left.
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "update/firmware_commands.h"
 #include "tests/e2e/firmware_files.h"
@@ -36,20 +39,26 @@ void PrintTo(const RoundTrip& c, std::ostream* os) {
   *os << c.type << " " << c.version;
 }
 
-// The keys of the instrument lines, in the order they are written.
-const Strings kInstrumentKeys = {"type",     "name",    "sn",     "lang",  "QuilBuild", "contr",
-                                 "config",   "fvals",   "uvals",  "units", "adc",       "adccal",
-                                 "calprefs", "RVUnits", "sample", "adc15", "adc30",     "location",
-                                 "chai",     "extCal",  "tadj",   "tau",   "hadj"};
+// The keys of the instrument lines, in the order they are written: the type and format lines,
+// the lines older versions wrote, the calibration and record lines (added by the cases), the
+// later lines, the mask of the values held and the check line.
+const Strings kInstrumentKeys = {"type",     "format",   "name",    "sn",     "lang",  "QuilBuild",
+                                 "contr",    "config",   "fvals",   "uvals",  "units", "adc",
+                                 "adccal",   "calprefs", "RVUnits", "sample", "adc15", "adc30",
+                                 "location", "chai",     "extCal",  "tadj",   "tau",   "hadj"};
+const Strings kInstrumentEnd = {"wtoffset", "p1offset", "auto", "wtfactory",
+                                "sys",      "int",      "held", "check"};
 
 // The keys of the logger lines, in order, for the lines each logger writes.
 Strings LoggerKeys(bool adc15, bool adc30, bool build) {
-  Strings keys = {"type", "deviceid", "name", "sn", "trait", "wake", "padc", "ports", "depth"};
+  Strings keys = {"type",  "format", "deviceid", "name",  "sn",
+                  "trait", "wake",   "padc",     "ports", "depth"};
   if (adc15) keys.insert(keys.end(), {"ADC15 slopes", "ADC15 offsets"});
   if (adc30) keys.insert(keys.end(), {"ADC30 slopes", "ADC30 offsets"});
   keys.insert(keys.end(), {"rmode", "rch", "rsch", "data", "site", "lat", "lon", "timezone",
                            "report", "apn", "user", "passwd", "host", "authkey", "ipport"});
   if (build) keys.push_back("QuilBuild");
+  keys.insert(keys.end(), {"caps", "held", "check"});
   return keys;
 }
 
@@ -183,11 +192,7 @@ TEST_P(RoundTripTest, EverySettingComesBackAndTheClockIsLocalTime) {
   for (const ScriptedUI::Shown& s : keeping.shown) {
     const bool notice =
         s.title.rfind("Please Calibrate", 0) == 0 || s.title.ends_with(" Calibration");
-    // A HubVault has no trait command, yet its trait is among the values written back: the
-    // restore reports -35 although every value is back (a false alarm, left as it is here).
-    const bool hubVaultTrait = std::string(c.type) == "HV" && s.title == "Settings Error" &&
-                               Logged("TraitCommand failed with error -12");
-    EXPECT_TRUE(notice || hubVaultTrait) << s.title << ": " << s.text;
+    EXPECT_TRUE(notice) << s.title << ": " << s.text;
   }
   // Record lists come back in name order: compare them as sets.
   const Strings after = DeviceValues(port, c.values);
@@ -240,37 +245,38 @@ Strings Without(Strings list, const Strings& gone) {
 // clang-format off
 const RoundTrip kRoundTrips[] = {
     {"MTQ", "3.50", "", 0x1100, {"set -sn MTQ555001", "set -config 4 2 1 600 3"},
-     {"get -sn", "get -config"}, Clock::None, kInstrumentKeys},
-    {"PTM7", "1.10", "PTM7 1.20", 0x1100, {}, {"get -sn", "get -config"}, Clock::None, kInstrumentKeys},
-    {"V7X", "3.51", "V7X 3.60", 0x1100, {}, {"get -adccal", "get -config"}, Clock::None, kInstrumentKeys},
+     {"get -sn", "get -config"}, Clock::None, Concat(kInstrumentKeys, kInstrumentEnd)},
+    {"PTM7", "1.10", "PTM7 1.20", 0x1100, {}, {"get -sn", "get -config"}, Clock::None, Concat(kInstrumentKeys, kInstrumentEnd)},
+    {"V7X", "3.51", "V7X 3.60", 0x1100, {}, {"get -adccal", "get -config"}, Clock::None, Concat(kInstrumentKeys, kInstrumentEnd)},
     {"VMINI", "1.20", "VMINI 1.30", 0x1100, {},
      {"get -sn", "get -lang", "get -contr", "get -fvals", "get -uvals", "get -hadj", "get -tau"},
-     Clock::None, kInstrumentKeys},
+     Clock::None, Concat(kInstrumentKeys, kInstrumentEnd)},
     {"TQ", "2.10", "TQ 2.20", 0x1100, {},
-     {"get -sn", "get -contr", "get -units", "get -adc", "get -sample"}, Clock::DateTime, kInstrumentKeys},
+     {"get -sn", "get -contr", "get -units", "get -adc", "get -sample"}, Clock::DateTime, Concat(kInstrumentKeys, kInstrumentEnd)},
     {"SG", "1.40", "SG 1.50", 0x1100, {}, {"get -sn", "get -contr", "get -fvals", "get -units"},
-     Clock::DateTime, kInstrumentKeys},
+     Clock::DateTime, Concat(kInstrumentKeys, kInstrumentEnd)},
     {"HSRB", "2.00", "HSRB 2.10", 0x1100, {},
      {"get -sn", "get -adccal", "get -wtoffset", "get -p1offset", "get -auto", "get -wtfactory", "get -sys"},
-     Clock::Seconds, kInstrumentKeys},
+     Clock::Seconds, Concat(kInstrumentKeys, kInstrumentEnd)},
     {"RD60", "2.00", "RD60 2.10", 0x1100, {},
      {"get -adccal", "get -loc", "get -x", "get -ext", "get -sn", "get -contr", "get -config"},
-     Clock::Seconds, kInstrumentKeys},
+     Clock::Seconds, Concat(kInstrumentKeys, kInstrumentEnd)},
     {"QHM", "1.00", "QHM 1.10", 0x5C00, {},
      {"get -sn", "get -config", "get -p", "get -pv", "get -tadj", "get -user", "get -user 0"},
-     Clock::Seconds, Concat(kInstrumentKeys, Numbered("user", 0, 1))},
+     Clock::Seconds, Concat(Concat(kInstrumentKeys, Numbered("user", 0, 1)), kInstrumentEnd)},
     {"RV", "1.23", "RV 1.30", 0x2100, {},
      {"get -i", "get -sn", "get -contr", "get -adc15", "get -adc30", "get -units", "get -cal 0",
       "get -cal 1", "get -cal 2", "get -cal 3", "get -cal 4"},
-     Clock::Seconds, Concat(kInstrumentKeys, Numbered("cal", 0, 5))},
-    {"KCB", "1.02", "KCB 1.10", 0x1100, {}, {"get -i", "get -sn"}, Clock::None, kInstrumentKeys},
+     Clock::Seconds, Concat(Concat(kInstrumentKeys, Numbered("cal", 0, 5)), kInstrumentEnd)},
+    {"KCB", "1.02", "KCB 1.10", 0x1100, {}, {"get -i", "get -sn"}, Clock::None, Concat(kInstrumentKeys, kInstrumentEnd)},
     {"TRNK6", "1.00", "TRNK6 1.10", 0x2100, {},
      {"get -sn", "get -cal1", "get -cal2", "get -cal3", "get -cal4"},
-     Clock::Seconds, Concat(kInstrumentKeys, Numbered("cal", 1, 4))},
+     Clock::Seconds, Concat(Concat(kInstrumentKeys, Numbered("cal", 1, 4)), kInstrumentEnd)},
     {"V8X", "2.10", "V8X 2.20", 0x2100, {},
      {"get -sn", "get -config", "get -tadj", "get -pvuser", "get -user", "get -user 0", "get -user 1",
       "get -user 2", "get -eqn", "get -eqn 0", "get -eqn 1", "get -eqn 2"},
-     Clock::Seconds, Concat(Concat(kInstrumentKeys, Numbered("user", 0, 3)), Numbered("eqn", 0, 3))},
+     Clock::Seconds, Concat(Concat(Concat(kInstrumentKeys, Numbered("user", 0, 3)), Numbered("eqn", 0, 3)),
+            kInstrumentEnd)},
     {"KT30", "2.02", "KT30 2.10", 0x1100, kKt30Changes, kKt30Values, Clock::DateTime,
      LoggerKeys(true, true, false)},
     {"RL9", "1.10", "RL9 1.20", 0x1100, kKt30Changes, Without(kKt30Values, {"get -build", "get -r"}),
@@ -287,6 +293,69 @@ const RoundTrip kRoundTrips[] = {
      LoggerKeys(false, false, false)},
 };
 // clang-format on
+
+// Through the file alone: the first run loses the device's power in the middle of the upload;
+// the user runs the update again, which finds the device in its bootloader and restores from the
+// file the first run left. What differs from the values before, as lines ("" when nothing).
+std::string ResumedFromTheFile(const RoundTrip& c) {
+  TempDir dir;
+  SimOptions options = MakeTestOptions(c.type, c.version);
+  options.faults = {"power-loss=3"};
+  std::unique_ptr<PtyServer> sim = StartSim(options);
+  if (!sim) return "no simulator";
+  const std::string port = sim->slavePath();
+  for (const std::string& answer : SendToDevice(port, c.changes)) {
+    if (answer.find("OK") == std::string::npos) return "change refused: " + answer;
+  }
+  const Strings before = DeviceValues(port, c.values);
+
+  std::string logFile;
+  auto run = [&](ScriptedUI& user) {
+    UpdaterState state;
+    if (UpdaterStartup(state, dir.path()) != 0) return -1000;
+    logFile = state.logFileName;
+    state.ui = &user;
+    user.SetLog(state.log.get());
+    state.commPortName = state.portDisplayText = port;
+    if (*c.newFirmware && UseFirmwareFile(state, dir, c.newFirmware, c.base) != 1) return -1001;
+    return RunUpdate(state).result;
+  };
+  ScriptedUI first;
+  if (int32_t r = run(first); r >= 0) return "the first run did not fail: " + std::to_string(r);
+  ScriptedUI again;
+  if (int32_t r = run(again); r != 1) return "the second run ended with " + std::to_string(r);
+
+  std::string problems;
+  for (const ScriptedUI::Shown& m : again.shown) {
+    const bool notice =
+        m.title.rfind("Please Calibrate", 0) == 0 || m.title.ends_with(" Calibration");
+    if (!notice) problems += "told: " + m.title + ": " + m.text + "\n";
+  }
+  if (ReadWholeFile(logFile).find("Restoring the settings of an interrupted update") ==
+      std::string::npos) {
+    problems += "not restored from the file\n";
+  }
+  const Strings wanted = RecordsSorted(c.values, before);
+  const Strings got = RecordsSorted(c.values, DeviceValues(port, c.values));
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (i >= got.size() || got[i] != wanted[i]) {
+      problems += "wanted " + wanted[i] + ", got " + (i < got.size() ? got[i] : "nothing") + "\n";
+    }
+  }
+  return problems;
+}
+
+// Every type at once (the updates spend their time waiting for the devices), as a fleet runs.
+TEST(RoundTripThroughTheFile, EverySettingComesBackAfterAPowerLoss) {
+  const size_t n = sizeof kRoundTrips / sizeof kRoundTrips[0];
+  std::vector<std::string> problems(n);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < n; ++i) {
+    threads.emplace_back([&problems, i] { problems[i] = ResumedFromTheFile(kRoundTrips[i]); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(problems[i], "") << kRoundTrips[i].type;
+}
 
 INSTANTIATE_TEST_SUITE_P(Types, RoundTripTest, ::testing::ValuesIn(kRoundTrips),
                          [](const auto& info) {

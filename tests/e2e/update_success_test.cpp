@@ -144,7 +144,11 @@ TEST_F(UpdateTest, CancelledUploadIsResumedByTheNextUpdate) {
   const UpdateOutcome second = RunUpdate(app);
 
   ASSERT_EQ(second.result, 1);
-  EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().text;
+  // In its bootloader the device can't say who it is: the one waiting file is used and named.
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].title, "Settings Restored");
+  EXPECT_EQ(second.settingsFileUsed, SettingsFile());
+  EXPECT_EQ(second.settingsRestored, true);
   EXPECT_EQ(std::count(ui.statuses.begin(), ui.statuses.end(),
                        "Saving settings for this Vapora MTQ..."), 0);
   EXPECT_FALSE(Exists(SettingsFile()));

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The word inside a value is a value: a location, a password.
                       StringCase{"\rErrors Gully\r>", 128, ValueVerdict::Found, "Errors Gully"},
                       StringCase{"\rNo Error here\r>", 128, ValueVerdict::Found, "No Error here"},
-                      StringCase{"\rError-free \"site\"\r>", 128, ValueVerdict::Found, "Error-free \"site\""},
+                      StringCase{"\rError-free \"site\"\r>", 128, ValueVerdict::Found,
+                                 "Error-free \"site\""},
                       StringCase{"", 15, ValueVerdict::Empty, ""}));
 
 struct LongCase {

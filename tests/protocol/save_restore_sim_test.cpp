@@ -142,10 +142,12 @@ TEST_P(TrickyValues, ComeBackWholeFromTheFile) {
   const TrickyValue& c = GetParam();
   ASSERT_GE(Connect(c.type, c.version), 0);
   const std::string value = c.value;
-  ASSERT_NE(Send(qp, std::string("set ") + c.option + " " + value + "\r").find("OK"), std::string::npos);
+  ASSERT_NE(Send(qp, std::string("set ") + c.option + " " + value + "\r").find("OK"),
+            std::string::npos);
   ASSERT_GE(QPSaveInfo(qp, SettingsPath().c_str()), 1);
   EXPECT_EQ(QPUnreadSettings(qp), std::vector<std::string>{});
-  ASSERT_NE(Send(qp, std::string("set ") + c.option + " Elsewhere\r").find("OK"), std::string::npos);
+  ASSERT_NE(Send(qp, std::string("set ") + c.option + " Elsewhere\r").find("OK"),
+            std::string::npos);
   QPLogout(qp, true);
 
   Quil_protocol later{&log};

@@ -1,6 +1,6 @@
 // The settings file as a complete record, for every device type with settings: seeded random
 // values (double quotes, "Error", "?", full field lengths, empty texts) written and read back
-// come back equal; a file cut at any byte is recognised as incomplete and loads nothing; a file
+// come back equal; a file cut at any byte is recognised as incomplete; a file
 // with any single byte changed is refused or reads back equal.
 
 #include <gtest/gtest.h>
@@ -36,14 +36,20 @@ class Values {
 
   // Up to chars characters; often one of the texts that fooled earlier readers.
   std::string Text(size_t chars) {
-    static const char* const kTricky[] = {"",      "?",           "Error",      "Errors Gully",
-                                          "\"",    "a\"b",        "\"quoted\"", "x=\"y\"",
-                                          "ERROR", "pass\"word\"", "\"\"\"",    "sn=\"1\""};
+    static const char* const kTricky[] = {
+        "",           "?",       "Error", "Errors Gully", "\"",     "a\"b",
+        "\"quoted\"", "x=\"y\"", "ERROR", "pass\"word\"", "\"\"\"", "sn=\"1\""};
     std::string text;
     switch (Below(4)) {
-      case 0: text = kTricky[Below(sizeof kTricky / sizeof *kTricky)]; break;
-      case 1: text = Random(chars); break;   // full length
-      default: text = Random(Below(static_cast<uint32_t>(chars) + 1)); break;
+      case 0:
+        text = kTricky[Below(sizeof kTricky / sizeof *kTricky)];
+        break;
+      case 1:
+        text = Random(chars);
+        break;  // full length
+      default:
+        text = Random(Below(static_cast<uint32_t>(chars) + 1));
+        break;
     }
     return text.substr(0, chars);
   }
@@ -58,10 +64,14 @@ class Values {
     for (size_t i = 0; i < n; ++i) {
       const uint32_t pick = Below(10);
       char c;
-      if (pick == 0) c = '"';
-      else if (pick == 1) c = static_cast<char>(0x80 + Below(0x80));  // 8-bit text
-      else if (pick == 2) c = " =?\n\t>"[Below(6)];
-      else c = static_cast<char>('0' + Below(75));
+      if (pick == 0)
+        c = '"';
+      else if (pick == 1)
+        c = static_cast<char>(0x80 + Below(0x80));  // 8-bit text
+      else if (pick == 2)
+        c = " =?\n\t>"[Below(6)];
+      else
+        c = static_cast<char>('0' + Below(75));
       text += c;
     }
     return text;
@@ -82,24 +92,29 @@ struct LoggerField {
   std::function<bool(const LoggerSettings&, const LoggerSettings&)> same;
 };
 
-#define LTEXT(bit, f, n)                                                      \
-  LoggerField {                                                               \
-    bit, [](LoggerSettings& s, Values& v) { Fill(s.f, v.Text(n)); },          \
+#define LTEXT(bit, f, n)                                                            \
+  LoggerField {                                                                     \
+    bit, [](LoggerSettings& s, Values& v) { Fill(s.f, v.Text(n)); },                \
         [](const LoggerSettings& a, const LoggerSettings& b) { return a.f == b.f; } \
   }
-#define LNUMBER(bit, f, expr)                                                 \
-  LoggerField {                                                               \
-    bit, [](LoggerSettings& s, Values& v) { s.f = expr; },                    \
+#define LNUMBER(bit, f, expr)                                                       \
+  LoggerField {                                                                     \
+    bit, [](LoggerSettings& s, Values& v) { s.f = expr; },                          \
         [](const LoggerSettings& a, const LoggerSettings& b) { return a.f == b.f; } \
   }
-#define LBYTES(bit, f)                                                                   \
-  LoggerField {                                                                          \
-    bit, [](LoggerSettings& s, Values& v) { for (auto& b : s.f) b = static_cast<uint8_t>(v.Below(256)); }, \
-        [](const LoggerSettings& a, const LoggerSettings& b) { return a.f == b.f; }      \
+#define LBYTES(bit, f)                                                              \
+  LoggerField {                                                                     \
+    bit,                                                                            \
+        [](LoggerSettings& s, Values& v) {                                          \
+          for (auto& b : s.f) b = static_cast<uint8_t>(v.Below(256));               \
+        },                                                                          \
+        [](const LoggerSettings& a, const LoggerSettings& b) { return a.f == b.f; } \
   }
 
 // Degrees as the file writes them: five decimals.
-double Degrees(Values& v) { return (static_cast<int32_t>(v.Below(36000001)) - 18000000) / 1e5; }
+double Degrees(Values& v) {
+  return (static_cast<int32_t>(v.Below(36000001)) - 18000000) / 1e5;
+}
 
 const std::vector<LoggerField>& LoggerFields() {
   static const std::vector<LoggerField> fields = {
@@ -143,34 +158,48 @@ struct InstField {
   std::function<bool(const InstrumentSettings&, const InstrumentSettings&)> same;
 };
 
-#define ITEXT(bit, f, n)                                                          \
-  InstField {                                                                     \
-    bit, [](InstrumentSettings& s, Values& v) { Fill(s.f, v.Text(n)); },          \
+#define ITEXT(bit, f, n)                                                                    \
+  InstField {                                                                               \
+    bit, [](InstrumentSettings& s, Values& v) { Fill(s.f, v.Text(n)); },                    \
         [](const InstrumentSettings& a, const InstrumentSettings& b) { return a.f == b.f; } \
   }
-#define INUMBER(bit, f)                                                           \
-  InstField {                                                                     \
-    bit, [](InstrumentSettings& s, Values& v) { s.f = v.Any(); },                 \
+#define INUMBER(bit, f)                                                                     \
+  InstField {                                                                               \
+    bit, [](InstrumentSettings& s, Values& v) { s.f = v.Any(); },                           \
         [](const InstrumentSettings& a, const InstrumentSettings& b) { return a.f == b.f; } \
   }
 
 // The widths are those of the values' get commands.
 const std::vector<InstField>& InstFields() {
   static const std::vector<InstField> fields = {
-      ITEXT(kInstName, name, 8),          ITEXT(kInstSn, sn, 15),
-      INUMBER(kInstLang, lang),           INUMBER(kInstContr, contr),
-      ITEXT(kInstConfig, config, 64),     ITEXT(kInstFvals, fvals, 128),
-      ITEXT(kInstUvals, uvals, 128),      INUMBER(kInstUnits, units),
-      ITEXT(kInstAdc, adc, 16),           ITEXT(kInstAdccal, adccal, 63),
-      ITEXT(kInstRvUnits, rvUnits, 128),  ITEXT(kInstSample, sample, 128),
-      ITEXT(kInstAdc15, adc15, 128),      ITEXT(kInstAdc30, adc30, 128),
-      ITEXT(kInstLocation, location, 128), ITEXT(kInstChai, chai, 16),
-      ITEXT(kInstExt, ext, 16),           ITEXT(kInstTadj, tadj, 128),
-      ITEXT(kInstHadjTau, hadj, 128),     INUMBER(kInstHadjTau, tau),
-      ITEXT(kInstWtoffset, wtoffset, 63), ITEXT(kInstP1offset, p1offset, 63),
-      ITEXT(kInstAuto, autoSec, 63),      ITEXT(kInstWtfactory, wtfactory, 63),
-      ITEXT(kInstSys, sys, 128),          INUMBER(kInstInt, intValue),
-      ITEXT(kInstPPv, fvals, 128),        ITEXT(kInstPPv, uvals, 128),
+      ITEXT(kInstName, name, 8),
+      ITEXT(kInstSn, sn, 15),
+      INUMBER(kInstLang, lang),
+      INUMBER(kInstContr, contr),
+      ITEXT(kInstConfig, config, 64),
+      ITEXT(kInstFvals, fvals, 128),
+      ITEXT(kInstUvals, uvals, 128),
+      INUMBER(kInstUnits, units),
+      ITEXT(kInstAdc, adc, 16),
+      ITEXT(kInstAdccal, adccal, 63),
+      ITEXT(kInstRvUnits, rvUnits, 128),
+      ITEXT(kInstSample, sample, 128),
+      ITEXT(kInstAdc15, adc15, 128),
+      ITEXT(kInstAdc30, adc30, 128),
+      ITEXT(kInstLocation, location, 128),
+      ITEXT(kInstChai, chai, 16),
+      ITEXT(kInstExt, ext, 16),
+      ITEXT(kInstTadj, tadj, 128),
+      ITEXT(kInstHadjTau, hadj, 128),
+      INUMBER(kInstHadjTau, tau),
+      ITEXT(kInstWtoffset, wtoffset, 63),
+      ITEXT(kInstP1offset, p1offset, 63),
+      ITEXT(kInstAuto, autoSec, 63),
+      ITEXT(kInstWtfactory, wtfactory, 63),
+      ITEXT(kInstSys, sys, 128),
+      INUMBER(kInstInt, intValue),
+      ITEXT(kInstPPv, fvals, 128),
+      ITEXT(kInstPPv, uvals, 128),
   };
   return fields;
 }
@@ -183,7 +212,9 @@ uint32_t CollectedBits(DeviceType type) {
   return bits;
 }
 
-int CalEntries(DeviceType type) { return type == DT_RV ? kInstCalEntries : type == DT_TRNK6 ? 9 : 0; }
+int CalEntries(DeviceType type) {
+  return type == DT_RV ? kInstCalEntries : type == DT_TRNK6 ? 9 : 0;
+}
 
 void RandomRecords(RecordSet& set, int most, Values& v) {
   set.records.resize(v.Below(static_cast<uint32_t>(most) + 1));
@@ -236,17 +267,25 @@ struct Sample {
         sdi.sensorVersion = v.Below(1000);
         break;
       }
-      case SettingsFamily::None: break;
+      case SettingsFamily::None:
+        break;
     }
   }
 
   std::string File() {
     std::string content = kSettingsFileHeader;
     switch (SettingsTypeOf(type).family) {
-      case SettingsFamily::Logger: WriteLoggerInfo(qp, content); break;
-      case SettingsFamily::Instrument: WriteInstInfo(qp, content); break;
-      case SettingsFamily::Sensor: WriteSensorInfo(qp, content); break;
-      case SettingsFamily::None: break;
+      case SettingsFamily::Logger:
+        WriteLoggerInfo(qp, content);
+        break;
+      case SettingsFamily::Instrument:
+        WriteInstInfo(qp, content);
+        break;
+      case SettingsFamily::Sensor:
+        WriteSensorInfo(qp, content);
+        break;
+      case SettingsFamily::None:
+        break;
     }
     return content + SettingsCheckLine(content);
   }
@@ -266,7 +305,8 @@ std::string Differences(Sample& written, Quil_protocol& read) {
       if (read.heldMask != w.validMask) out += "held mask\n";
       if (r.capabilities != w.capabilities) out += "capabilities\n";
       for (const LoggerField& f : LoggerFields()) {
-        if ((w.validMask & f.bit) != 0 && !f.same(w, r)) out += "logger bit " + std::to_string(f.bit) + "\n";
+        if ((w.validMask & f.bit) != 0 && !f.same(w, r))
+          out += "logger bit " + std::to_string(f.bit) + "\n";
       }
       break;
     }
@@ -275,17 +315,21 @@ std::string Differences(Sample& written, Quil_protocol& read) {
       const InstrumentSettings& r = read.instrumentSettings;
       if (r.mask != w.mask) out += "mask\n";
       for (const InstField& f : InstFields()) {
-        if ((w.mask & f.bit) != 0 && !f.same(w, r)) out += "instrument bit " + std::to_string(f.bit) + "\n";
+        if ((w.mask & f.bit) != 0 && !f.same(w, r))
+          out += "instrument bit " + std::to_string(f.bit) + "\n";
       }
       if ((w.mask & kInstCal) != 0) {
         for (int j = 0; j < CalEntries(type); ++j) {
-          if (w.cal[static_cast<size_t>(j)] != r.cal[static_cast<size_t>(j)]) out += "cal " + std::to_string(j) + "\n";
+          if (w.cal[static_cast<size_t>(j)] != r.cal[static_cast<size_t>(j)])
+            out += "cal " + std::to_string(j) + "\n";
         }
       }
-      if ((w.mask & kInstUserRecords) != 0 && RecordValues(written.qp.userRecords) != RecordValues(read.userRecords)) {
+      if ((w.mask & kInstUserRecords) != 0 &&
+          RecordValues(written.qp.userRecords) != RecordValues(read.userRecords)) {
         out += "user records\n";
       }
-      if ((w.mask & kInstEqnRecords) != 0 && RecordValues(written.qp.eqnRecords) != RecordValues(read.eqnRecords)) {
+      if ((w.mask & kInstEqnRecords) != 0 &&
+          RecordValues(written.qp.eqnRecords) != RecordValues(read.eqnRecords)) {
         out += "eqn records\n";
       }
       break;
@@ -297,20 +341,26 @@ std::string Differences(Sample& written, Quil_protocol& read) {
       if (w.calibration != r.calibration) out += "calibration\n";
       if (w.calibration2 != r.calibration2) out += "calibration2\n";
       if (w.serialNumber != r.serialNumber) out += "sn\n";
-      if (w.sensorType != r.sensorType || w.sensorVersion != r.sensorVersion) out += "sensor type\n";
+      if (w.sensorType != r.sensorType || w.sensorVersion != r.sensorVersion)
+        out += "sensor type\n";
       break;
     }
-    case SettingsFamily::None: break;
+    case SettingsFamily::None:
+      break;
   }
   return out;
 }
 
 int32_t ReadText(Quil_protocol& qp, const std::string& text) {
   switch (SettingsTypeOf(qp.deviceType).family) {
-    case SettingsFamily::Logger: return ReadLoggerInfo(qp, text);
-    case SettingsFamily::Instrument: return ReadInstInfo(qp, text);
-    case SettingsFamily::Sensor: return ReadSensorInfo(qp, text);
-    case SettingsFamily::None: break;
+    case SettingsFamily::Logger:
+      return ReadLoggerInfo(qp, text);
+    case SettingsFamily::Instrument:
+      return ReadInstInfo(qp, text);
+    case SettingsFamily::Sensor:
+      return ReadSensorInfo(qp, text);
+    case SettingsFamily::None:
+      break;
   }
   return -13;
 }
@@ -335,8 +385,10 @@ TEST_P(SettingsFileProperty, FileCutAtAnyByteIsIncomplete) {
   sample.Randomize(11);
   const std::string file = sample.File();
   for (size_t n = 0; n < file.size(); ++n) {
-    ASSERT_EQ(CheckInfoText(std::string_view(file).substr(0, n), GetParam()), kSettingsFileIncomplete)
-        << "cut after " << n << " of " << file.size() << " bytes\n" << file.substr(0, n);
+    ASSERT_EQ(CheckInfoText(std::string_view(file).substr(0, n), GetParam()),
+              kSettingsFileIncomplete)
+        << "cut after " << n << " of " << file.size() << " bytes\n"
+        << file.substr(0, n);
   }
 }
 

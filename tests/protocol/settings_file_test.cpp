@@ -202,7 +202,8 @@ TEST_F(SettingsFile, RschLineSetsTheRadioBitsWithOrWithoutATraitLine) {
   Quil_protocol zlg{&log};
   zlg.deviceType = DT_ZLG;
   ASSERT_EQ(ReadLoggerInfo(zlg, Header() + "type=\"ZLG2\"\r\ntrait=\"16384\"\r\nrch=\"0\"\r\n"
-                                           "rsch=\"0\"\r\n"), 1);
+                                           "rsch=\"0\"\r\n"),
+            1);
   EXPECT_EQ(zlg.heldMask & (kMaskRch | kMaskRsch), 0u);
   EXPECT_EQ(zlg.loggerSettings.trait, 0x4000);
 }
@@ -211,10 +212,12 @@ TEST_F(SettingsFile, Kt3bPortsComeFromThePortsLineOrFromPortNumberKeys) {
   // An old tool's file: five "Port number" keys; a missing one keeps its value.
   reader.deviceType = DT_KT3B;
   reader.loggerSettings.ports = {9, 9, 9, 9, 9};
-  ASSERT_EQ(ReadLoggerInfo(reader, Header() + "type=\"Kt3b\"\r\nname=\"B1\"\r\n"
-                                   "Port number=\"1\" value=\"3\"\r\nPort number=\"2\" value=\"260\"\r\n"
-                                   "Port number=\"5\" value=\"4\"\r\n"),
-            1);
+  ASSERT_EQ(
+      ReadLoggerInfo(
+          reader, Header() + "type=\"Kt3b\"\r\nname=\"B1\"\r\n"
+                             "Port number=\"1\" value=\"3\"\r\nPort number=\"2\" value=\"260\"\r\n"
+                             "Port number=\"5\" value=\"4\"\r\n"),
+      1);
   EXPECT_EQ(reader.loggerSettings.ports, (std::array<uint8_t, 5>{3, 4, 9, 9, 4}));
   EXPECT_EQ(reader.heldMask, kMaskName | kMaskPorts);
   EXPECT_EQ(reader.loggerSettings.capabilities, 0x474BEu);
@@ -311,10 +314,11 @@ TEST_F(SettingsFile, DigitalSensorReadsBackUnchanged) {
   SetText(w.serialNumber, "KY0051226");
   ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
   const std::string content =
-      Header() + "type=\"Digital Sensor\"\r\nformat=\"2\"\r\nidentity=\"QUILLON SX-KY 361001\"\r\n"
-                 "address=\"3\"\r\naddressInt=\"51\"\r\n"
-                 "calibration=\"0.000 -2.500000e+01 2.000000e-02 0.000000e+00 22.5 0.0\"\r\n"
-                 "sn=\"KY0051226\"\r\ncalibration2=\"\"\r\nsensorType=\"0\"\r\nsensorVersion=\"0\"\r\n";
+      Header() +
+      "type=\"Digital Sensor\"\r\nformat=\"2\"\r\nidentity=\"QUILLON SX-KY 361001\"\r\n"
+      "address=\"3\"\r\naddressInt=\"51\"\r\n"
+      "calibration=\"0.000 -2.500000e+01 2.000000e-02 0.000000e+00 22.5 0.0\"\r\n"
+      "sn=\"KY0051226\"\r\ncalibration2=\"\"\r\nsensorType=\"0\"\r\nsensorVersion=\"0\"\r\n";
   EXPECT_EQ(ReadWholeFile(Path()), content + SettingsCheckLine(content));
   reader.deviceType = DT_SOLIX_KA;
   ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
@@ -385,7 +389,8 @@ TEST_F(SettingsFile, OlderTypeLinesOfSgAndTrnk6AreAccepted) {
   EXPECT_EQ(TextOf(reader.instrumentSettings.sn), "SG0041277");
   Quil_protocol trn{&log};
   trn.deviceType = DT_TRNK6;
-  EXPECT_EQ(ReadInstInfo(trn, Header() + "type=\"TRNK\"\r\ncal01=\"1 0.9\"\r\ncal02=\"2 1.1\"\r\n"), 1);
+  EXPECT_EQ(ReadInstInfo(trn, Header() + "type=\"TRNK\"\r\ncal01=\"1 0.9\"\r\ncal02=\"2 1.1\"\r\n"),
+            1);
   EXPECT_EQ(TextOf(trn.instrumentSettings.cal[1]), "2 1.1");
   EXPECT_EQ(trn.instrumentSettings.mask, kInstType | kInstCal);
 }
@@ -490,5 +495,164 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileInPlace) {
   size_t files = OtherFiles();
   EXPECT_EQ(files, 1u);
 }
+
+}  // namespace
+
+namespace {
+
+using SettingsFileCheck = SettingsFile;
+
+// The check line carries the byte count and the common CRC-32 of everything before it, so any
+// tool can verify a file.
+TEST_F(SettingsFileCheck, CheckLineHoldsTheByteCountAndTheCrc32) {
+  EXPECT_EQ(SettingsCheckLine("123456789"), "check=\"9 CBF43926\"\r\n");
+  EXPECT_EQ(SettingsCheckLine(""), "check=\"0 00000000\"\r\n");
+}
+
+Quil_protocol& Mtq(Quil_protocol& qp) {
+  qp.deviceType = DT_MTQ;
+  qp.instrumentSettings.mask = kInstType | kInstSn | kInstConfig;
+  SetText(qp.instrumentSettings.sn, "MTQ104826");
+  SetText(qp.instrumentSettings.config, "4 1 0 300 2");
+  return qp;
+}
+
+// What the file is, told without a device: its code and its serial number.
+TEST_F(SettingsFileCheck, TellsWhatAFileIsWithoutADevice) {
+  std::string sn = "stale";
+  EXPECT_EQ(CheckInfoFile(dir.File("missing.txt").c_str(), DT_MTQ, &sn), -102);
+  EXPECT_EQ(sn, "");
+  ASSERT_EQ(WriteInfoFile(Mtq(writer), Path().c_str()), 1);
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ, &sn), 1);
+  EXPECT_EQ(sn, "MTQ104826");
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_PTM7, &sn), -30);
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_GN), -30);
+  WriteText("a note of the user's\r\n");
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ), -30);
+  if (geteuid() != 0) {
+    ASSERT_EQ(WriteInfoFile(writer, Path().c_str()), 1);
+    ::chmod(Path().c_str(), 0);
+    EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ), -105);
+    reader.deviceType = DT_MTQ;
+    EXPECT_EQ(ReadInfoFile(reader, Path().c_str()), -105);
+    ::chmod(Path().c_str(), 0600);
+  }
+}
+
+// A file cut short, or with a value edited, loads nothing: the restore stops before the device
+// is asked anything (none is connected here), and the record is as it was.
+TEST_F(SettingsFileCheck, CutOrEditedFileLoadsNothing) {
+  ASSERT_EQ(WriteInfoFile(Mtq(writer), Path().c_str()), 1);
+  const std::string whole = ReadWholeFile(Path());
+  const size_t contr = whole.find("contr=\"") + 7;
+  for (const std::string& damaged :
+       {whole.substr(0, contr), whole.substr(0, whole.size() - 1),
+        whole.substr(0, whole.find("check=")),
+        whole.substr(0, contr) + "9" + whole.substr(contr + 1), whole + "sn=\"OTHER\"\r\n"}) {
+    WriteText(damaged);
+    Quil_protocol fresh{&log};
+    fresh.deviceType = DT_MTQ;
+    SetText(fresh.instrumentSettings.sn, "UNCHANGED");
+    EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ), kSettingsFileIncomplete) << damaged;
+    EXPECT_EQ(ReadInfoFile(fresh, Path().c_str()), kSettingsFileIncomplete);
+    EXPECT_EQ(QPRestoreInfo(fresh, Path().c_str(), nullptr), kSettingsFileIncomplete);
+    EXPECT_FALSE(fresh.settingsHeld);
+    EXPECT_EQ(TextOf(fresh.instrumentSettings.sn), "UNCHANGED");
+    EXPECT_EQ(fresh.instrumentSettings.mask, 0u);
+  }
+}
+
+// An older version's file has no check line. It counts when every line of its family is there
+// and its last line is whole; cut anywhere in its lines it is refused.
+TEST_F(SettingsFileCheck, OlderFileCountsOnlyWhenWhole) {
+  struct Older {
+    DeviceType type;
+    std::string text;
+  };
+  std::string instrument = Header() + "type=\"MTQ\"\r\n";
+  for (const char* key :
+       {"name",     "sn",   "lang",   "QuilBuild", "contr",   "config", "fvals", "uvals",
+        "units",    "adc",  "adccal", "calprefs",  "RVUnits", "sample", "adc15", "adc30",
+        "location", "chai", "extCal", "tadj",      "tau",     "hadj"}) {
+    instrument += std::string(key) + (std::string(key) == "sn" ? "=\"MTQ7\"\r\n" : "=\"0\"\r\n");
+  }
+  std::string logger = Header() + "type=\"Kt30\"\r\n";
+  for (const char* key :
+       {"deviceid", "name", "sn",   "trait",  "wake", "padc",    "ports", "depth",
+        "rmode",    "rch",  "rsch", "data",   "site", "lat",     "lon",   "timezone",
+        "report",   "apn",  "user", "passwd", "host", "authkey", "ipport"}) {
+    logger += std::string(key) + "=\"1 2 3 4 5\"\r\n";
+  }
+  const std::string sensor = Header() +
+                             "type=\"Digital Sensor\"\r\nidentity=\"X\"\r\naddress=\"0\"\r\n"
+                             "addressInt=\"48\"\r\ncalibration=\"1 2\"\r\nsn=\"KY1\"\r\n";
+  for (const Older& o :
+       {Older{DT_MTQ, instrument}, Older{DT_KT30, logger}, Older{DT_SOLIX_KA, sensor}}) {
+    EXPECT_EQ(CheckInfoText(o.text, o.type), 1) << o.text;
+    for (size_t n = 0; n < o.text.size(); ++n) {
+      ASSERT_EQ(CheckInfoText(std::string_view(o.text).substr(0, n), o.type),
+                kSettingsFileIncomplete)
+          << "cut after " << n << "\n"
+          << o.text.substr(0, n);
+    }
+  }
+  WriteText(instrument);
+  reader.deviceType = DT_MTQ;
+  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  EXPECT_EQ(TextOf(reader.instrumentSettings.sn), "MTQ7");
+}
+
+// Case by case, the values each type's older file holds come back (KT3B ports, a V8X's serial
+// number, a VMINI's hadj and tau, an SG's fvals, an RD60 2.x's serial number and config, a QHM's
+// p and pv), and the values a type lacks do not.
+struct OlderValues {
+  DeviceType type;
+  std::vector<std::pair<std::string, std::string>> lines;
+  uint32_t mask;  // mask of the instrument record read back
+};
+
+class OlderInstrumentFiles : public SettingsFile,
+                             public ::testing::WithParamInterface<OlderValues> {};
+
+TEST_P(OlderInstrumentFiles, GiveBackWhatTheyHold) {
+  const OlderValues& c = GetParam();
+  std::string text = Header() + "type=\"" + DeviceTypeCode(c.type) + "\"\r\n";
+  for (const char* key :
+       {"name",     "sn",   "lang",   "QuilBuild", "contr",   "config", "fvals", "uvals",
+        "units",    "adc",  "adccal", "calprefs",  "RVUnits", "sample", "adc15", "adc30",
+        "location", "chai", "extCal", "tadj",      "tau",     "hadj"}) {
+    std::string value = std::string(key) == "lang" || std::string(key) == "contr" ||
+                                std::string(key) == "units" || std::string(key) == "tau"
+                            ? "0"
+                            : "";
+    for (const auto& [k, v] : c.lines) {
+      if (k == key) value = v;
+    }
+    text += std::string(key) + "=\"" + value + "\"\r\n";
+  }
+  WriteText(text);
+  reader.deviceType = c.type;
+  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  EXPECT_EQ(reader.instrumentSettings.mask, kInstType | c.mask)
+      << std::hex << reader.instrumentSettings.mask;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, OlderInstrumentFiles,
+    ::testing::Values(
+        OlderValues{DT_V8X, {{"sn", "V8X1"}, {"config", "4821"}}, kInstSn | kInstConfig},
+        OlderValues{DT_VMINI,
+                    {{"sn", "VM1"}, {"hadj", "0.9 0.1"}, {"tau", "12"}},
+                    kInstSn | kInstLang | kInstContr | kInstHadjTau},
+        OlderValues{DT_SG,
+                    {{"sn", "SG1"}, {"fvals", "1 2"}},
+                    kInstSn | kInstContr | kInstUnits | kInstFvals},
+        OlderValues{DT_RD60,
+                    {{"sn", "RD1"}, {"config", "7"}, {"contr", "40"}, {"location", "Field"}},
+                    kInstSn | kInstContr | kInstConfig | kInstLocation},
+        OlderValues{DT_RD60, {{"location", "Field"}}, kInstLocation},
+        OlderValues{
+            DT_QHM, {{"sn", "QH1"}, {"fvals", "1 2"}, {"uvals", "3 4"}}, kInstSn | kInstPPv}),
+    [](const auto& info) { return std::to_string(info.index) + DeviceTypeCode(info.param.type); });
 
 }  // namespace

@@ -19,9 +19,10 @@ inline std::string Instrument(const std::string& typeCode,
   std::string text = "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n";
   text += "type=\"" + typeCode + "\"\r\n";
   const char* numbers[] = {"lang", "contr", "units", "tau"};
-  for (const char* key : {"name", "sn", "lang", "QuilBuild", "contr", "config", "fvals", "uvals",
-                          "units", "adc", "adccal", "calprefs", "RVUnits", "sample", "adc15",
-                          "adc30", "location", "chai", "extCal", "tadj", "tau", "hadj"}) {
+  for (const char* key :
+       {"name",     "sn",   "lang",   "QuilBuild", "contr",   "config", "fvals", "uvals",
+        "units",    "adc",  "adccal", "calprefs",  "RVUnits", "sample", "adc15", "adc30",
+        "location", "chai", "extCal", "tadj",      "tau",     "hadj"}) {
     bool number = false;
     for (const char* n : numbers) number = number || std::string(n) == key;
     text += Line(key, values, number ? "0" : "");

@@ -110,7 +110,11 @@ TEST_P(WineUpdateTest, SameAsOnLinux) {
 
   EXPECT_EQ(onWindows.summary["result"], c.result) << onWindows.r.err;
   EXPECT_EQ(onLinux.summary["result"], c.result) << onLinux.r.err;
-  EXPECT_EQ(onWindows.r.exitCode, c.result == 1 ? 0 : 1);
+  // 3: the firmware is new but the settings did not all come back (no file for a device found
+  // in its bootloader).
+  const bool settingsBack = onLinux.summary.value("settingsRestored", true);
+  EXPECT_EQ(onWindows.r.exitCode, c.result != 1 ? 1 : settingsBack ? 0 : 3);
+  EXPECT_EQ(onWindows.summary.value("settingsRestored", true), settingsBack);
   EXPECT_EQ(onWindows.summary["messages"], onLinux.summary["messages"]);
   // The success line names the seconds the update took, which may differ by one.
   json ws = onWindows.summary["status"], ls = onLinux.summary["status"];
@@ -188,11 +192,14 @@ TEST(WineCli, SecondCtrlCCancelsAndTheNextRunResumes) {
   EXPECT_NE(text.find("run the update again to resume it."), std::string::npos) << text;
   EXPECT_NE(r.err.find("This process should NOT be interrupted."), std::string::npos) << r.err;
 
+  // In its bootloader the device can't say who it is: the one waiting file is used and named.
   CliResult resumed = RunWineCli(args);
   ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
   json k = Summary(resumed);
   EXPECT_EQ(k["result"], 1);
-  EXPECT_EQ(k["messages"], json::array());
+  EXPECT_EQ(k["settingsRestored"], true);
+  ASSERT_EQ(k["messages"].size(), 1u) << k.dump();
+  EXPECT_EQ(k["messages"][0]["title"], "Settings Restored");
 }
 
 TEST(WineCli, PortsFindsTheLinkedPortWhenForced) {
