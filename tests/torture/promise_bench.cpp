@@ -394,7 +394,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
       return who + " lost its settings: it holds\n" + Describe(now.values) + "instead of\n" +
              Describe(u->expected) + "and no file in the data folder holds them; it has:\n" + Listing() +
              (it != said.end() ? "\n" + Output(*it->second.result) : "");
-    if (it != said.end()) {
+    if (it != said.end() && requireNamed_) {
       const std::string text = it->second.result->out + it->second.result->err;
       bool named = false;
       for (const std::string& f : files) named |= text.find(fs::path(f).filename().string()) != std::string::npos;

@@ -34,6 +34,9 @@ class PromiseBench {
   // Groups of units that one run may update together.
   std::vector<std::vector<int>> SameFirmware() const;
   int Units() const { return static_cast<int>(units_.size()); }
+  // Whether an updater that ran to its end must name the file that holds a unit's settings
+  // (off only to hunt past a known finding of that kind).
+  void RequireNamedFile(bool on) { requireNamed_ = on; }
 
   // Runs the steps, checking the promise after each; stops at the first broken promise.
   // Returns "" or what was broken, with the updaters' output. done: the steps run.
@@ -61,5 +64,6 @@ class PromiseBench {
   void Remember(Unit& u);
 
   TempDir dir_;
+  bool requireNamed_ = true;
   std::vector<std::unique_ptr<Unit>> units_;
 };

@@ -19,7 +19,8 @@
 // The everyday run is one fixed seed. QUILBSL_TORTURE_SEED picks another, QUILBSL_TORTURE_STEPS
 // the steps per round, QUILBSL_TORTURE_MINUTES runs round after round (seed, seed+1, ...)
 // until the time is up (scripts/torture). A failure prints its seed and the steps that
-// reproduce it; each sequence found so is kept below as a named case.
+// reproduce it; each sequence found so is kept below as a named case. QUILBSL_TORTURE_UNNAMED_FILES
+// (set to anything) lets a long run hunt past updaters that do not name the file.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ std::vector<Step> Shrink(std::vector<Step> steps, const std::string& broken) {
     std::vector<Step> shorter = steps;
     shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(i));
     PromiseBench bench(kUnits);
+    bench.RequireNamedFile(!std::getenv("QUILBSL_TORTURE_UNNAMED_FILES"));
     int done = 0;
     if (SameBreak(bench.Run(shorter, &done), broken)) {
       shorter.resize(static_cast<size_t>(done));
@@ -81,6 +83,7 @@ std::vector<Step> Shrink(std::vector<Step> steps, const std::string& broken) {
 // and the steps run when the promise breaks; shrink: also the fewest steps found to break it.
 bool Round(uint64_t seed, int count, bool shrink, int* done) {
   PromiseBench bench(kUnits);
+  bench.RequireNamedFile(!std::getenv("QUILBSL_TORTURE_UNNAMED_FILES"));
   std::vector<Step> steps = RandomSteps(seed, count, bench.Units(), bench.SameFirmware());
   std::string broken = bench.Run(steps, done);
   if (broken.empty()) return true;
