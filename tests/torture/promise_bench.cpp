@@ -369,7 +369,11 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
   for (auto& u : units_) {
     const Seen& now = seen[u->id];
     const std::string who = "unit " + std::to_string(u->id) + " (" + u->kind.type + " " + u->kind.version + ")";
-    const bool holds = !now.inBootloader && SameValues(now.values, u->expected);
+    // In its bootloader a unit holds nothing, unless nothing was left to hold (its user let
+    // its unreadable settings go).
+    bool nothingToKeep = true;
+    for (const std::string& k : u->marked) nothingToKeep &= ValueOf(u->expected, k).empty();
+    const bool holds = SameValues(now.values, u->expected) && (!now.inBootloader || nothingToKeep);
     auto it = said.find(u->id);
     if (it != said.end()) {
       const Said& s = it->second;
