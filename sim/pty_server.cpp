@@ -68,6 +68,7 @@ class PtyServer::Impl : public SimLink {
 
   ~Impl() override {
     if (master_ >= 0) close(master_);
+    if (heldSlave_ >= 0) close(heldSlave_);
     if (inotify_ >= 0) close(inotify_);
     if (stopPipe_[0] >= 0) close(stopPipe_[0]);
     if (stopPipe_[1] >= 0) close(stopPipe_[1]);
@@ -145,7 +146,9 @@ class PtyServer::Impl : public SimLink {
 
   void SetHung(bool hung) { hung_ = hung; }
 
-  std::unique_ptr<DeviceModel> TakeModel() {
+  std::unique_ptr<DeviceModel> TakeModel(const std::string& slavePath) {
+    // An open slave keeps the pty's number from being handed out again once the master closes.
+    if (heldSlave_ < 0) heldSlave_ = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ >= 0) close(master_);
     master_ = -1;
     return std::move(model_);
@@ -326,6 +329,7 @@ class PtyServer::Impl : public SimLink {
   SimOptions options_;
   std::unique_ptr<DeviceModel> model_;
   int master_ = -1;
+  int heldSlave_ = -1;  // after an unplug
   int inotify_ = -1;
   int stopPipe_[2] = {-1, -1};
   std::atomic<bool> stopped_{false};
@@ -414,5 +418,5 @@ std::unique_ptr<DeviceModel> PtyServer::Unplug() {
       fs::remove(announcePath_, ec);
     announcePath_.clear();
   }
-  return impl_->TakeModel();
+  return impl_->TakeModel(slavePath_);
 }

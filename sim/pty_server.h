@@ -31,7 +31,8 @@ class PtyServer {
   // The device hangs (tests): it hears nothing and says nothing until released.
   void SetHung(bool hung);
   // The port is gone, as with an unplugged adapter: serving stops, the pty closes under the
-  // host, and the model comes back to be served on another pty.
+  // host, and the model comes back to be served on another pty. Until this object goes, the
+  // pty's name stays taken, so that a host reopening it never reaches another process's pty.
   std::unique_ptr<DeviceModel> Unplug();
 
   const std::string& slavePath() const { return slavePath_; }    // /dev/pts/N

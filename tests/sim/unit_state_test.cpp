@@ -64,6 +64,9 @@ TEST_P(UnitState, AChangedValueOutlivesPowerCyclesAndPorts) {
   PowerCycle(*server);
   std::unique_ptr<DeviceModel> model = server->Unplug();
   ASSERT_TRUE(model);
+  // The old port is gone for good, and its name taken by no other pty while the server lives.
+  Wire gone(server->slavePath());
+  EXPECT_FALSE(gone.Open());
   PtyServer again(MakeTestOptions(c.type, c.version), std::move(model));
   ASSERT_TRUE(again.Start()) << again.error();
   Wire wire(again.slavePath());

@@ -205,7 +205,8 @@ void PromiseBench::Interrupt(const UnitRun& run, pid_t pid) {
       std::lock_guard<std::mutex> lock(u.serverMutex);
       if (u.server) {
         u.unplugged = u.server->Unplug();
-        u.server.reset();
+        std::lock_guard<std::mutex> keep(unpluggedMutex_);
+        unplugged_.push_back(std::move(u.server));
       }
       return;
     }

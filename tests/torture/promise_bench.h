@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,5 +66,9 @@ class PromiseBench {
 
   TempDir dir_;
   bool requireNamed_ = true;
+  // Unplugged ports keep their names until the bench ends: an updater that reopens one must
+  // find it gone, not another test's pty that took the number.
+  std::vector<std::unique_ptr<PtyServer>> unplugged_;
+  std::mutex unpluggedMutex_;
   std::vector<std::unique_ptr<Unit>> units_;
 };

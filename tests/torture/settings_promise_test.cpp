@@ -182,4 +182,21 @@ TEST(SettingsPromise, AnotherUnitsValueAfterAPortWentMidUpdate) {
   });
 }
 
+// Found by seed 7100 on the merged branches: the power fails while an MTQ restarts into its
+// new firmware (another updater runs beside it); the updater fails without naming the file
+// that holds the unit's settings.
+TEST(SettingsPromise, PowerLostWhileRestarting) {
+  RunCase({
+      {Op::TwoAtOnce, {{0, Cut::PowerLost, 5, 0, true}, {2, Cut::None, 2, 400, true}}},
+  });
+}
+
+// Found by seed 7102 on the merged branches: the port of an MTQ without a serial number goes
+// while it uploads; the updater fails without naming the file.
+TEST(SettingsPromise, PortGoneWhileUploading) {
+  RunCase({
+      {Op::Update, {{1, Cut::PortGone, 4, 0, true}}},
+  });
+}
+
 }  // namespace
