@@ -164,8 +164,10 @@ TEST(SettingsPromise, GoingOnWithoutSettingsIsNoFullSuccess) {
   });
 }
 
-// Found by seed 5000 on a merged state: after an RD60 1.60 whose port went mid-update, the
-// update of a V7X left the RD60 holding the V7X's adccal.
+// Found by seed 5000 while another run of this test went on beside it: an RD60 1.60 whose port
+// went mid-update came back on a pty number that the other run's V7X updater had lost and then
+// reopened; that updater restored the V7X's adccal onto the RD60 without noticing another type
+// answered. (Unplugged ports now keep their names; the sequence stays.)
 TEST(SettingsPromise, AnotherUnitsValueAfterAPortWentMidUpdate) {
   RunCase({
       {Op::TwoAtOnce, {{3, Cut::PortGone, 7, 100, true}, {0, Cut::Kill, 7, 0, true}}},
