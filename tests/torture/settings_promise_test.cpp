@@ -201,4 +201,19 @@ TEST(SettingsPromise, PortGoneWhileUploading) {
   });
 }
 
+// Found by seed 7201 on the merged branches: two V7X (no serial number) are cut mid-update; the
+// first, later running its new firmware with nothing in it, is given "the one settings file
+// waiting for a Vapora Series 7", which is the other unit's, and the run reports success.
+TEST(SettingsPromise, AUnitWithoutSerialNumberTakesAnotherUnitsWaitingFile) {
+  RunCase({
+      {Op::Update, {{6, Cut::None, 2, 200, false}}},
+      {Op::TwoAtOnce, {{2, Cut::PowerLost, 5, 100, true}, {3, Cut::Kill, 5, 0, true}}},
+      {Op::PowerCycle, {{1, Cut::None, 0, 0, true}}},
+      {Op::Update, {{3, Cut::Kill, 4, 0, true}}},
+      {Op::UserChange, {{7, Cut::None, 3, 0, true}}},
+      {Op::Update, {{5, Cut::None, 1, 300, true}}},
+      {Op::Update, {{2, Cut::Kill, 6, 200, false}}},
+  });
+}
+
 }  // namespace
