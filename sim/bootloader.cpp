@@ -1,5 +1,6 @@
 #include "sim/bootloader.h"
 
+#include <algorithm>
 #include <array>
 
 #include "sim/bootloader_frame.h"
@@ -233,6 +234,38 @@ bool QuilBootloader::OnHostClose(SimDevice& dev, SimLink& link) {
   dev.version = code.version;
   dev.codeGood = code.good;
   baudPending_ = false;
+  link.SetDeviceBaud(kInterpreterBaud);
+  return true;
+}
+
+void QuilBootloader::WriteInfo() {
+  // Any byte that is not 0xFF: the settings' record header.
+  const uint8_t header[] = {0x5A};
+  flash_.Overwrite(layout_.infoStart, header);
+}
+
+bool StartsOnErasedInfo(SimDevice& dev) {
+  auto* boot = dynamic_cast<QuilBootloader*>(dev.bootloader());
+  if (boot == nullptr) return false;
+  const FlashLayout& l = boot->layout();
+  std::span<const uint8_t> info = boot->flash().Read(l.infoStart, InfoEnd(l) - l.infoStart);
+  bool erased = !info.empty() && std::all_of(info.begin(), info.end(), [](uint8_t b) { return b == 0xFF; });
+  if (erased) boot->WriteInfo();
+  return erased;
+}
+
+bool QuilBootloader::PowerUp(SimDevice& dev, SimLink& link) {
+  state_ = State::Waiting;
+  line_.clear();
+  lineTooLong_ = false;
+  lineStart_ = true;
+  baudPending_ = false;
+  if (unfinished_) return false;
+  FlashCode code = ReadFlashCode(flash_, layout_);
+  if (!code.runnable) return false;
+  dev.code = code.code;
+  dev.version = code.version;
+  dev.codeGood = code.good;
   link.SetDeviceBaud(kInterpreterBaud);
   return true;
 }

@@ -26,6 +26,10 @@
 
 inline constexpr int kBootloaderVersion = 12;
 
+// Whether the firmware starts on an erased INFO memory (an update erased it). It then writes
+// its fresh settings there: only the first start after an erasure sees it erased.
+bool StartsOnErasedInfo(SimDevice& dev);
+
 class QuilBootloader : public SimBootloader {
  public:
   explicit QuilBootloader(const SimOptions& options);
@@ -34,10 +38,14 @@ class QuilBootloader : public SimBootloader {
   void OnBytes(std::string_view bytes, SimDevice& dev, SimLink& link) override;
   bool OnHostClose(SimDevice& dev, SimLink& link) override;
   void CutPower() override { state_ = State::PoweredOff; }
+  bool PowerUp(SimDevice& dev, SimLink& link) override;
   void OnTick(SimDevice& dev, SimLink& link) override;
   bool TakeVectorsSent() override { return std::exchange(vectorsSent_, false); }
 
   const FlashLayout& layout() const { return layout_; }
+  // The firmware keeps its settings in INFO memory: started on an erased INFO, it writes its
+  // fresh settings there, so that a later start keeps what it stores.
+  void WriteInfo();
   const FlashMemory& flash() const { return flash_; }
 
  private:

@@ -46,16 +46,6 @@ std::pair<int, std::string_view> IndexAndValue(std::string_view rest) {
   return {Index(rest.substr(0, sp)), rest.substr(sp + 1)};
 }
 
-// Whether the device's INFO memory reads erased (all 0xFF).
-bool InfoErased(SimDevice& dev) {
-  auto* boot = dynamic_cast<QuilBootloader*>(dev.bootloader());
-  if (boot == nullptr) return false;
-  const FlashLayout& l = boot->layout();
-  std::span<const uint8_t> info = boot->flash().Read(l.infoStart, InfoEnd(l) - l.infoStart);
-  return !info.empty() &&
-         std::all_of(info.begin(), info.end(), [](uint8_t b) { return b == 0xFF; });
-}
-
 }  // namespace
 
 InstrumentInterpreter::InstrumentInterpreter(const SimOptions& options,
@@ -124,7 +114,7 @@ void InstrumentInterpreter::OnRestart(SimDevice& dev) {
   clock_.Reset();
   if (relay_) relay_->Reset();
   // The settings live in INFO memory: an update that erased it leaves a device with none.
-  if (!InfoErased(dev)) return;
+  if (!StartsOnErasedInfo(dev)) return;
   settings_.Erase();
   if (relay_ && model_.type == DT_SOLIX_KA) relay_->sensor().FactoryReset();
 }

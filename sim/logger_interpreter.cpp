@@ -31,15 +31,6 @@ Words SplitLine(std::string_view line) {
   return w;
 }
 
-// Whether the bootloader left the INFO memory, where a logger keeps its settings, erased.
-bool InfoErased(SimDevice& dev) {
-  auto* boot = dynamic_cast<QuilBootloader*>(dev.bootloader());
-  if (boot == nullptr) return false;
-  const FlashLayout& l = boot->layout();
-  std::span<const uint8_t> info = boot->flash().Read(l.infoStart, InfoEnd(l) - l.infoStart);
-  return !info.empty() && std::all_of(info.begin(), info.end(), [](uint8_t b) { return b == 0xFF; });
-}
-
 bool SameCode(std::string_view a, std::string_view b) {
   return AsciiEqualNoCase(a, b);
 }
@@ -235,7 +226,7 @@ void LoggerInterpreter::OnRestart(SimDevice& dev) {
   OnSessionEnd(dev);
   // An update erases the INFO memory: the logger starts again with its factory settings.
   // The serial number and the parts fitted are kept elsewhere and survive.
-  if (InfoErased(dev)) settings_ = factory_.settings;
+  if (StartsOnErasedInfo(dev)) settings_ = factory_.settings;
   ++resets_;
   refusedLine_.clear();
   refusals_ = 0;

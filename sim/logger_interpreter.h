@@ -37,6 +37,7 @@ class LoggerInterpreter : public SimInterpreter {
   const std::string& name() const { return settings_.name; }
   const RadioValues& radio() const { return settings_.radio; }
   const LoggerSettingsMemory& settings() const { return settings_; }
+  LoggerSettingsMemory& settings() { return settings_; }
   const LoggerHardware& hardware() const { return hardware_; }
 
  private:

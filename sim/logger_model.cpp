@@ -18,6 +18,8 @@ class LoggerDevice : public DeviceModel {
     if (LoggerInterpreter* l = Logger()) l->OnHostClosed(link);
   }
   void OnBytes(std::string_view bytes, SimLink& link) override { device_.OnBytes(bytes, link); }
+  void CutPower(SimLink& link) override { device_.CutPower(link); }
+  SimDevice* Unit() override { return &device_; }
   void OnTick(SimLink& link) override {
     device_.OnTick(link);
     if (LoggerInterpreter* l = Logger()) l->OnTick(link);

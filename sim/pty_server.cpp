@@ -14,6 +14,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "bsl/device_types.h"
@@ -67,6 +68,7 @@ class PtyServer::Impl : public SimLink {
 
   ~Impl() override {
     if (master_ >= 0) close(master_);
+    if (heldSlave_ >= 0) close(heldSlave_);
     if (inotify_ >= 0) close(inotify_);
     if (stopPipe_[0] >= 0) close(stopPipe_[0]);
     if (stopPipe_[1] >= 0) close(stopPipe_[1]);
@@ -98,15 +100,27 @@ class PtyServer::Impl : public SimLink {
 
   void Run() {
     while (!stopped_) {
-      int timeoutMs = NextTimeoutMs();
+      int timeoutMs;
+      bool hostOpen;
+      {
+        std::lock_guard<std::mutex> lock(modelMutex_);
+        timeoutMs = NextTimeoutMs();
+        hostOpen = hostOpen_;
+      }
       // Queued output is sent when it is due (the timeout), not when the master is writable:
       // it always is, and polling for that would spin.
       pollfd fds[3] = {{stopPipe_[0], POLLIN, 0}, {inotify_, POLLIN, 0}, {master_, POLLIN, 0}};
       // With no host the master reports a hang-up all the time: leave it out of the poll.
-      nfds_t n = hostOpen_ ? 3 : 2;
+      nfds_t n = hostOpen ? 3 : 2;
       int r = poll(fds, n, timeoutMs);
       if (r < 0 && errno != EINTR) break;
-      if (fds[0].revents & POLLIN) break;
+      if (fds[0].revents & POLLIN) {
+        char drain[64];
+        while (read(stopPipe_[0], drain, sizeof drain) > 0) {
+        }
+        if (stopped_) break;
+      }
+      std::lock_guard<std::mutex> lock(modelMutex_);
       if (fds[1].revents & POLLIN) HandleOpensAndCloses();
       if (hostOpen_ && (fds[2].revents & (POLLIN | POLLHUP))) ReadFromHost();
       DeliverDueInput();
@@ -119,15 +133,30 @@ class PtyServer::Impl : public SimLink {
 
   void Stop() {
     stopped_ = true;
-    if (stopPipe_[1] >= 0) {
-      char c = 1;
-      (void)!write(stopPipe_[1], &c, 1);
+    Wake();
+  }
+
+  void WithModel(const std::function<void(DeviceModel&, SimLink&)>& fn) {
+    {
+      std::lock_guard<std::mutex> lock(modelMutex_);
+      fn(*model_, *this);
     }
+    Wake();  // fn may have queued output or a tick
+  }
+
+  void SetHung(bool hung) { hung_ = hung; }
+
+  std::unique_ptr<DeviceModel> TakeModel(const std::string& slavePath) {
+    // An open slave keeps the pty's number from being handed out again once the master closes.
+    if (heldSlave_ < 0) heldSlave_ = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    return std::move(model_);
   }
 
   // SimLink
   void Send(std::string_view bytes, uint32_t delayMs) override {
-    if (!hostOpen_ || options_.HasFault("silence")) return;
+    if (!hostOpen_ || hung_ || options_.HasFault("silence")) return;
     uint64_t notBefore = NowUs() + static_cast<uint64_t>(delayMs) * 1000u;
     for (char c : bytes) out_.push_back({c, notBefore});
   }
@@ -150,6 +179,13 @@ class PtyServer::Impl : public SimLink {
   ProtocolWatch watch;
 
  private:
+  void Wake() {
+    if (stopPipe_[1] >= 0) {
+      char c = 1;
+      (void)!write(stopPipe_[1], &c, 1);
+    }
+  }
+
   static bool Fail(std::string& error, const char* what) {
     error = std::string(what) + ": " + std::strerror(errno);
     return false;
@@ -247,6 +283,7 @@ class PtyServer::Impl : public SimLink {
 
   void DeliverAllInput() {
     if (cutPower_.exchange(false)) model_->CutPower(*this);
+    if (hung_) in_.clear();
     if (in_.empty()) return;
     std::string bytes(in_.begin(), in_.end());
     in_.clear();
@@ -300,10 +337,13 @@ class PtyServer::Impl : public SimLink {
   SimOptions options_;
   std::unique_ptr<DeviceModel> model_;
   int master_ = -1;
+  int heldSlave_ = -1;  // after an unplug
   int inotify_ = -1;
   int stopPipe_[2] = {-1, -1};
   std::atomic<bool> stopped_{false};
   std::atomic<bool> cutPower_{false};
+  std::atomic<bool> hung_{false};
+  std::mutex modelMutex_;
   bool hostOpen_ = false;
   int openCount_ = 0;
   uint32_t hostBaud_ = 9600;
@@ -380,4 +420,19 @@ std::vector<ProtocolViolation> PtyServer::Violations() const { return impl_->wat
 
 void PtyServer::ReportViolations(ProtocolWatch::Reporter reporter) {
   impl_->watch.SetReporter(std::move(reporter));
+}
+
+void PtyServer::WithModel(const std::function<void(DeviceModel&, SimLink&)>& fn) { impl_->WithModel(fn); }
+
+void PtyServer::SetHung(bool hung) { impl_->SetHung(hung); }
+
+std::unique_ptr<DeviceModel> PtyServer::Unplug() {
+  Stop();
+  if (!announcePath_.empty()) {
+    std::error_code ec;
+    if (fs::is_symlink(announcePath_, ec) && fs::read_symlink(announcePath_, ec) == slavePath_)
+      fs::remove(announcePath_, ec);
+    announcePath_.clear();
+  }
+  return impl_->TakeModel(slavePath_);
 }

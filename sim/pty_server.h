@@ -3,6 +3,7 @@
 // follows the host's baud rate, applies the line faults and, with --realtime, the wire time.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +27,15 @@ class PtyServer {
   void Stop();
   // Cuts the device's power (tests): it takes effect before the device hears another byte.
   void CutPower();
+  // Runs fn on the model between the server's own turns (tests: read or change the unit,
+  // cycle its power), so that it never races the device's thread.
+  void WithModel(const std::function<void(DeviceModel&, SimLink&)>& fn);
+  // The device hangs (tests): it hears nothing and says nothing until released.
+  void SetHung(bool hung);
+  // The port is gone, as with an unplugged adapter: serving stops, the pty closes under the
+  // host, and the model comes back to be served on another pty. Until this object goes, the
+  // pty's name stays taken, so that a host reopening it never reaches another process's pty.
+  std::unique_ptr<DeviceModel> Unplug();
 
   // Where the host broke the protocol, so far (any thread).
   std::vector<ProtocolViolation> Violations() const;

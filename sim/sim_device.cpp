@@ -52,6 +52,21 @@ void SimDevice::CutPower(SimLink& link) {
   }
 }
 
+void SimDevice::PowerCycle(SimLink& link) {
+  line_.clear();
+  link.DropPendingOutput();
+  poweredOff_ = false;
+  handingOver_ = false;
+  if (interpreter_) interpreter_->OnSessionEnd(*this);
+  if (bootloader_ && !bootloader_->PowerUp(*this, link)) {
+    mode_ = Mode::Bootloader;
+    bootloaderEntered_ = true;
+    bootloader_->Enter(*this, link, false);
+    return;
+  }
+  Restart(link);
+}
+
 void SimDevice::OnHostClose(SimLink& link) {
   line_.clear();
   if (poweredOff_) {

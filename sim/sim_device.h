@@ -51,6 +51,9 @@ class SimBootloader {
   virtual bool TakeVectorsSent() { return false; }
   // The power fails: silent until the host closes the port, then waiting for a host.
   virtual void CutPower() {}
+  // The power comes back. Return true when the flash holds code to start (SimDevice then
+  // restarts into it); false to wait for a host.
+  virtual bool PowerUp(SimDevice& dev, SimLink& link) = 0;
 };
 
 // Made by the families (sim/interpreter_factory.cpp) and by the bootloader (sim/bootloader*.cpp).
@@ -70,6 +73,11 @@ class SimDevice : public DeviceModel {
   void OnBytes(std::string_view bytes, SimLink& link) override;
   void OnTick(SimLink& link) override;
   void CutPower(SimLink& link) override;
+  SimDevice* Unit() override { return this; }
+
+  // Switched off and on again, host or not: the code in flash starts, or the bootloader
+  // waits for a host when the flash holds none (an update was interrupted).
+  void PowerCycle(SimLink& link);
 
   // Answers a command: "\r" + body + "\r>".
   void Answer(SimLink& link, std::string_view body, uint32_t delayMs = 0);

@@ -7,6 +7,8 @@
 
 #include "sim/sim_options.h"
 
+class SimDevice;
+
 class SimLink {
  public:
   virtual ~SimLink() = default;
@@ -45,4 +47,6 @@ class DeviceModel {
   virtual void OnTick(SimLink&) {}
   // The device loses its power: silent until the host closes the port, then it powers up.
   virtual void CutPower(SimLink&) {}
+  // The unit behind the line (null for the radio module): tests read and change its state.
+  virtual SimDevice* Unit() { return nullptr; }
 };

@@ -1,0 +1,19 @@
+#pragma once
+// A simulated unit's settings by name, for tests that follow units through updates, power
+// cycles and users: instrument settings by their command word, calibration slots as "cal N",
+// each record list as one value ("eqn", "user": the records sorted, one per line, since an
+// update may write them back in another order); a logger's by the names of its memory, its
+// serial number as "sn". Absent values are absent from the map.
+
+#include <map>
+#include <string>
+
+#include "sim/sim_device.h"
+
+using UnitValues = std::map<std::string, std::string>;
+
+UnitValues ReadUnitValues(SimDevice& dev);
+
+// Changes one value as the unit's user would (keys as ReadUnitValues names them; text values
+// only). False when the unit has no such value or refuses it.
+bool ChangeUnitValue(SimDevice& dev, const std::string& key, const std::string& value);

@@ -1,0 +1,426 @@
+#include "tests/torture/promise_bench.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "sim/model_factory.h"
+#include "sim/sim_device.h"
+#include "tests/e2e/firmware_files.h"
+
+namespace fs = std::filesystem;
+
+struct PromiseBench::Unit {
+  int id = 0;
+  UnitKind kind;
+  SimOptions options;
+  std::mutex serverMutex;  // the port may go from a hook's thread
+  std::unique_ptr<PtyServer> server;
+  std::unique_ptr<DeviceModel> unplugged;  // the model while its port is gone
+  std::string port;                        // the port of the last update
+  UnitValues expected;                     // the unit's true latest settings
+  std::map<std::string, std::set<std::string>> history;  // every value it ever truly held
+  std::vector<std::string> marked;         // keys whose values carry the unit's mark
+  int generation = 0;
+  std::string firmwareFile;                // "" = the built-in image
+  std::string target;                      // "MTQ 3.61": what an update loads
+};
+
+namespace {
+
+// Far beyond any update with its retries: an updater still running then hangs.
+constexpr int kUpdaterMs = 240000;
+
+const std::string kSettingsHeader = "***** Auto-Generated Settings File -- DO NOT EDIT *****";
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Describe(const UnitValues& v) {
+  std::string s;
+  for (const auto& [k, value] : v) s += "  " + k + "=\"" + value + "\"\n";
+  return s;
+}
+
+std::string ValueOf(const UnitValues& v, const std::string& key) {
+  auto it = v.find(key);
+  return it == v.end() ? "" : it->second;
+}
+
+// Equal when every key has the same value, a missing key counting as empty.
+bool SameValues(const UnitValues& a, const UnitValues& b) {
+  for (const auto& [k, value] : a)
+    if (ValueOf(b, k) != value) return false;
+  for (const auto& [k, value] : b)
+    if (ValueOf(a, k) != value) return false;
+  return true;
+}
+
+std::string Output(const CliResult& r) {
+  std::ostringstream s;
+  s << "exit " << r.exitCode << (r.signal ? " signal " + std::to_string(r.signal) : "") << "\n--- stdout\n"
+    << r.out << "--- stderr\n" << r.err;
+  return s.str();
+}
+
+}  // namespace
+
+PromiseBench::PromiseBench(const std::vector<UnitKind>& kinds) {
+  fs::create_directories(dir_.File("data"));
+  fs::create_directories(dir_.File("firmware"));
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    auto u = std::make_unique<Unit>();
+    u->id = static_cast<int>(i);
+    u->kind = kinds[i];
+    u->options = MakeTestOptions(kinds[i].type, kinds[i].version);
+    u->options.faults = kinds[i].faults;
+    u->server = StartSim(u->options);
+    if (kinds[i].firmware.empty()) {
+      u->target = "MTQ 3.61";
+    } else {
+      std::string name = kinds[i].firmware;
+      std::replace(name.begin(), name.end(), '.', '-');
+      u->firmwareFile = testfw::WriteFile(dir_.File("firmware/" + name + ".txt"),
+                                          testfw::TiText(kinds[i].firmware, kinds[i].base));
+      u->target = Upper(kinds[i].firmware);
+    }
+    // Values unique to the unit, so that a value that went to another unit shows.
+    if (u->server) {
+      u->server->WithModel([&](DeviceModel& m, SimLink&) {
+        SimDevice* dev = m.Unit();
+        if (dev == nullptr) return;
+        for (const auto& [key, value] : ReadUnitValues(*dev)) {
+          if (key.rfind("cal ", 0) == 0 || key == "eqn" || key == "user") continue;
+          const auto& keys = u->kind.keys;
+          if (!keys.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+          std::string marked = Mark(value, u->id, 0);
+          if (marked.empty() || !ChangeUnitValue(*dev, key, marked)) continue;
+          u->marked.push_back(key);
+        }
+      });
+      Remember(*u);
+    }
+    units_.push_back(std::move(u));
+  }
+}
+
+PromiseBench::~PromiseBench() = default;
+
+std::vector<std::vector<int>> PromiseBench::SameFirmware() const {
+  std::map<std::string, std::vector<int>> byImage;
+  for (const auto& u : units_) byImage[u->target].push_back(u->id);
+  std::vector<std::vector<int>> groups;
+  for (const auto& [image, ids] : byImage)
+    if (ids.size() >= 2) groups.push_back(ids);
+  return groups;
+}
+
+// The unit's mark "UGG" (unit, generation) on the value's last three digits, or added to a
+// text with fewer; "" when neither fits (the unit refuses a value too long for it).
+std::string PromiseBench::Mark(const std::string& value, int unit, int generation) const {
+  char code[8];
+  std::snprintf(code, sizeof code, "%d%02d", unit % 10, generation % 100);
+  std::string out = value;
+  int replaced = 0;
+  for (size_t i = out.size(); i-- > 0 && replaced < 3;) {
+    if (std::isdigit(static_cast<unsigned char>(out[i]))) out[i] = code[2 - replaced++];
+  }
+  if (replaced == 3) return out;
+  if (value.empty()) return "";
+  return value + " " + code;
+}
+
+void PromiseBench::Remember(Unit& u) {
+  u.server->WithModel([&](DeviceModel& m, SimLink&) {
+    if (SimDevice* dev = m.Unit()) u.expected = ReadUnitValues(*dev);
+  });
+  for (const auto& [k, v] : u.expected) u.history[k].insert(v);
+}
+
+PromiseBench::Seen PromiseBench::Look(Unit& u) {
+  Seen seen;
+  std::lock_guard<std::mutex> lock(u.serverMutex);
+  if (!u.server) return seen;
+  u.server->WithModel([&](DeviceModel& m, SimLink&) {
+    SimDevice* dev = m.Unit();
+    if (dev == nullptr) return;
+    seen.values = ReadUnitValues(*dev);
+    seen.inBootloader = dev->mode() == SimDevice::Mode::Bootloader;
+    seen.running = Upper(dev->code + " " + dev->version);
+  });
+  return seen;
+}
+
+void PromiseBench::PowerCycle(Unit& u) {
+  std::lock_guard<std::mutex> lock(u.serverMutex);
+  if (!u.server && u.unplugged) {
+    // The adapter is back: a new port, the same unit.
+    u.server = std::make_unique<PtyServer>(u.options, std::move(u.unplugged));
+    if (!u.server->Start()) u.server.reset();
+  }
+  if (!u.server) return;
+  u.server->SetHung(false);
+  u.server->WithModel([](DeviceModel& m, SimLink& link) {
+    if (SimDevice* dev = m.Unit()) dev->PowerCycle(link);
+  });
+}
+
+void PromiseBench::UserChange(Unit& u, int which) {
+  Seen seen = Look(u);
+  // Only an intact unit: one running with its settings in place.
+  if (seen.inBootloader || !SameValues(seen.values, u.expected)) return;
+  std::vector<std::string> keys;
+  for (const std::string& k : u.marked)
+    if (k != "sn") keys.push_back(k);
+  if (keys.empty()) return;
+  const std::string& key = keys[static_cast<size_t>(which) % keys.size()];
+  std::string value = Mark(ValueOf(u.expected, key), u.id, ++u.generation);
+  bool taken = false;
+  u.server->WithModel([&](DeviceModel& m, SimLink&) {
+    if (SimDevice* dev = m.Unit()) taken = ChangeUnitValue(*dev, key, value);
+  });
+  if (taken) Remember(u);
+}
+
+void PromiseBench::Interrupt(const UnitRun& run, pid_t pid) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(run.delayMs));
+  Unit& u = *units_[static_cast<size_t>(run.unit)];
+  switch (run.cut) {
+    case Cut::None:
+      return;
+    case Cut::Kill:
+      ::kill(pid, SIGKILL);
+      return;
+    case Cut::PortGone: {
+      std::lock_guard<std::mutex> lock(u.serverMutex);
+      if (u.server) {
+        u.unplugged = u.server->Unplug();
+        std::lock_guard<std::mutex> keep(unpluggedMutex_);
+        unplugged_.push_back(std::move(u.server));
+      }
+      return;
+    }
+    case Cut::PowerLost: {
+      std::lock_guard<std::mutex> lock(u.serverMutex);
+      if (u.server) u.server->WithModel([](DeviceModel& m, SimLink& link) { m.CutPower(link); });
+      return;
+    }
+    case Cut::Silent: {
+      std::lock_guard<std::mutex> lock(u.serverMutex);
+      if (u.server) u.server->SetHung(true);
+      return;
+    }
+  }
+}
+
+// After the updaters: a cut unit gets its port and its power back.
+void PromiseBench::Settle(const UnitRun& run) {
+  if (run.cut == Cut::PortGone || run.cut == Cut::PowerLost || run.cut == Cut::Silent)
+    PowerCycle(*units_[static_cast<size_t>(run.unit)]);
+}
+
+CliResult PromiseBench::Update(const std::vector<UnitRun>& runs) {
+  std::vector<std::string> args = {"update"};
+  std::vector<CliHook> hooks;
+  for (const UnitRun& run : runs) {
+    Unit& u = *units_[static_cast<size_t>(run.unit)];
+    {
+      std::lock_guard<std::mutex> lock(u.serverMutex);
+      u.port = u.server ? u.server->slavePath() : "/dev/null";
+    }
+    args.insert(args.end(), {"--port", u.port});
+    if (run.cut != Cut::None)
+      hooks.push_back({kPhases[run.phase], [this, run](pid_t pid) { Interrupt(run, pid); }});
+  }
+  const Unit& first = *units_[static_cast<size_t>(runs.front().unit)];
+  if (!first.firmwareFile.empty()) args.insert(args.end(), {"--firmware", first.firmwareFile});
+  args.insert(args.end(), {"--data-dir", dir_.File("data"), "--answer", runs.front().ok ? "ok" : "cancel",
+                           "--json"});
+  return RunCli(args, {}, hooks, kUpdaterMs);
+}
+
+void PromiseBench::Do(const Step& step, std::vector<CliResult>& results) {
+  if (step.runs.empty()) return;
+  Unit& u = *units_[static_cast<size_t>(step.runs.front().unit) % units_.size()];
+  switch (step.op) {
+    case Op::UserChange:
+      UserChange(u, step.runs.front().phase);
+      return;
+    case Op::PowerCycle:
+      PowerCycle(u);
+      return;
+    case Op::Update:
+    case Op::OneRun:
+      results.push_back(Update(step.runs));
+      break;
+    case Op::TwoAtOnce: {
+      results.resize(step.runs.size());
+      std::vector<std::thread> threads;
+      for (size_t i = 0; i < step.runs.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = Update({step.runs[i]}); });
+      for (std::thread& t : threads) t.join();
+      break;
+    }
+  }
+  for (const UnitRun& run : step.runs) Settle(run);
+}
+
+std::vector<std::string> PromiseBench::FilesHolding(const Unit& u) const {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir_.File("data"), ec)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = ReadWholeFile(entry.path().string());
+    // Settings files only: the log quotes values too.
+    if (text.rfind(kSettingsHeader, 0) != 0) continue;
+    bool all = true;
+    for (const std::string& k : u.marked) {
+      const std::string v = ValueOf(u.expected, k);
+      if (!v.empty() && text.find("\"" + v + "\"") == std::string::npos) all = false;
+    }
+    if (all) files.push_back(entry.path().string());
+  }
+  return files;
+}
+
+std::string PromiseBench::Listing() const {
+  std::string s;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir_.File("data"), ec)) {
+    const std::string text = ReadWholeFile(entry.path().string());
+    s += "  " + entry.path().filename().string() + " (" + std::to_string(text.size()) + " bytes)\n";
+    if (text.rfind(kSettingsHeader, 0) == 0) s += text + "\n";
+    else if (text.size() > 4000) s += "  ...\n" + text.substr(text.size() - 4000) + "\n";
+    else s += text + "\n";
+  }
+  return s;
+}
+
+std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& results) {
+  std::map<int, Seen> seen;
+  for (auto& u : units_) seen[u->id] = Look(*u);
+
+  // No unit holds another unit's value.
+  for (auto& u : units_) {
+    for (const auto& [k, v] : seen[u->id].values) {
+      if (v.empty() || u->history[k].count(v)) continue;
+      for (auto& other : units_) {
+        if (other->id != u->id && other->history[k].count(v)) {
+          std::string outputs;
+          for (const CliResult& r : results) outputs += Output(r) + "\n";
+          return "unit " + std::to_string(u->id) + " holds unit " + std::to_string(other->id) +
+                 "'s value " + k + "=\"" + v + "\"\n" + outputs + "The data folder:\n" + Listing();
+        }
+      }
+    }
+  }
+
+  // What each updater said, by unit: the run's output and its claims.
+  struct Said {
+    const CliResult* result = nullptr;
+    bool firmwareClaimed = false, settingsClaimed = false;
+    bool goneOnWithout = false;  // the user let the update go on without its settings
+  };
+  std::map<int, Said> said;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const CliResult& r = results[i];
+    std::vector<UnitRun> runs = step.op == Op::TwoAtOnce ? std::vector<UnitRun>{step.runs[i]} : step.runs;
+    if (r.signal != 0) {
+      bool killed = false;
+      for (const UnitRun& run : runs) killed |= run.cut == Cut::Kill;
+      if (!killed) return "the updater did not end within " + std::to_string(kUpdaterMs / 1000) + " s\n" + Output(r);
+      continue;  // killed: it said nothing
+    }
+    nlohmann::json j = nlohmann::json::parse(r.LastLine(), nullptr, false);
+    if (!j.is_object() || !j.contains("result"))
+      return "--json did not end stdout with the JSON line\n" + Output(r);
+    if (r.exitCode == 0 && j["result"] != 1) return "exit 0 without result 1\n" + Output(r);
+    std::vector<nlohmann::json> entries;
+    if (j.contains("devices")) {
+      for (const auto& e : j["devices"]) entries.push_back(e);
+    } else {
+      entries.push_back(j);
+    }
+    for (size_t k = 0; k < runs.size() && k < entries.size(); ++k) {
+      const nlohmann::json& e = entries[k];
+      Said s;
+      s.result = &r;
+      s.firmwareClaimed = e.value("result", 0) == 1;
+      s.settingsClaimed = s.firmwareClaimed && e.value("settingsRestored", true);
+      if (e.contains("messages") && e["messages"].is_array()) {
+        for (const auto& m : e["messages"])
+          s.goneOnWithout |= m.value("title", "") == "Settings Retrieve Error" && m.contains("answer") && m["answer"] == "ok";
+      }
+      if (s.firmwareClaimed && !s.settingsClaimed && j == e && r.exitCode != 3)
+        return "settings not all back, yet exit " + std::to_string(r.exitCode) + "\n" + Output(r);
+      said[runs[k].unit] = s;
+    }
+  }
+
+  for (auto& u : units_) {
+    const Seen& now = seen[u->id];
+    const std::string who = "unit " + std::to_string(u->id) + " (" + u->kind.type + " " + u->kind.version + ")";
+    // In its bootloader a unit holds nothing, unless nothing was left to hold (its user let
+    // its unreadable settings go).
+    bool nothingToKeep = true;
+    for (const std::string& k : u->marked) nothingToKeep &= ValueOf(u->expected, k).empty();
+    const bool holds = SameValues(now.values, u->expected) && (!now.inBootloader || nothingToKeep);
+    auto it = said.find(u->id);
+    if (it != said.end()) {
+      const Said& s = it->second;
+      if (s.firmwareClaimed && (now.inBootloader || now.running != u->target))
+        return "success reported, but " + who + " runs " + (now.inBootloader ? "its bootloader" : now.running) +
+               "\n" + Output(*s.result);
+      if (s.settingsClaimed && !holds)
+        return std::string(s.goneOnWithout ? "the user let the update go on without its settings, " : "") +
+               "success reported, but " + who + " lost settings; it holds\n" + Describe(now.values) +
+               "instead of\n" + Describe(u->expected) + Output(*s.result) + "\nThe data folder:\n" + Listing();
+    }
+    if (holds) continue;
+    if (it != said.end() && it->second.goneOnWithout) {
+      // The settings could not be read and the user chose to go on: what the unit holds now
+      // is its latest.
+      Remember(*u);
+      continue;
+    }
+    // Not on the unit: a file must hold them, and an updater that ran to its end named it.
+    std::vector<std::string> files = FilesHolding(*u);
+    if (files.empty())
+      return who + " lost its settings: it holds\n" + Describe(now.values) + "instead of\n" +
+             Describe(u->expected) + "and no file in the data folder holds them; it has:\n" + Listing() +
+             (it != said.end() ? "\n" + Output(*it->second.result) : "");
+    if (it != said.end() && requireNamed_) {
+      const std::string text = it->second.result->out + it->second.result->err;
+      bool named = false;
+      for (const std::string& f : files) named |= text.find(fs::path(f).filename().string()) != std::string::npos;
+      if (!named)
+        return who + "'s settings are only in " + files.front() + ", which the updater did not name\n" +
+               Output(*it->second.result);
+    }
+  }
+  return "";
+}
+
+std::string PromiseBench::Run(const std::vector<Step>& steps, int* done) {
+  *done = 0;
+  for (const auto& u : units_)
+    if (!u->server) return "unit " + std::to_string(u->id) + " did not start";
+  for (const Step& step : steps) {
+    std::vector<CliResult> results;
+    Do(step, results);
+    ++*done;
+    std::string broken = Check(step, results);
+    if (!broken.empty()) return broken;
+  }
+  return "";
+}
