@@ -1,7 +1,8 @@
 #pragma once
 // The --json summary of one device's update: {"result", "seconds", "settingsRestored",
 // "settingsFile", "messages", "status"}; settingsRestored only for a device with settings that
-// was updated, settingsFile only when a waiting file was given to a unit that can't say who it is.
+// was updated, settingsFile when a waiting file was given to a unit that can't say who it is, or
+// when an update that failed once the device began to change left the unit's settings in it.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

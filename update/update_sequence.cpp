@@ -33,11 +33,17 @@ bool Ask(UpdaterState& s, const UpdateText& t) { return s.ui->AskOkCancel(t.text
 
 void Status(UpdaterState& s, const std::string& text) { s.ui->SetStatus(text); }
 
+// Once the device has begun to change, its settings may live only in their file: a failure
+// from then on names it, so the user knows where they are.
+std::string WaitingFileNote(const UpdaterState& s) {
+  return s.deviceChanging && s.settingsFileInUse ? SettingsKeptText(s.settingsFileName) : "";
+}
+
 // Tells an operation's failure in the bootloader phase; a cancel by the user adds how to resume.
 int32_t OperationFailed(UpdaterState& s, int32_t r, const char* title) {
   std::string text = OperationFailureText(s, r);
   if (r == kBSLCancelled && !(s.keepGoing && s.ui->KeepGoing())) text += ResumeAdviceText(s);
-  Tell(s, text, title);
+  Tell(s, text + WaitingFileNote(s), title);
   return r;
 }
 
@@ -91,6 +97,7 @@ int32_t UpdateInstrument(UpdaterState& s) {
     FillDeviceInfo(host.imageType, 999, 0, &s.targetInfo);
     r = FindSettingsForLoader(s);
     if (r < 0) return r;
+    s.deviceChanging = true;
   } else {
     // The right device.
     if (s.targetInfo.type != host.imageType && !Ask(s, WrongDeviceText(s))) return -121;
@@ -136,6 +143,7 @@ int32_t UpdateInstrument(UpdaterState& s) {
   // From here on the device changes: the unit's settings go to their file first.
   r = WriteSettingsFile(s);
   if (r < 0) return r;
+  s.deviceChanging = true;
   SetProgressBar(s, 6);
   Status(s, kStatusStartingLoader);
   host.progress = [&s](uint32_t, uint32_t, int, char kind) { return UpdateProgressTick(s, kind); };
@@ -143,7 +151,9 @@ int32_t UpdateInstrument(UpdaterState& s) {
   r = BSLConnect(host, port, s.targetInfo.bootBaud, true, kBootRetries);
   if (r < 0) {
     if (r == kBSLNoBootloader) UnwriteSettingsFile(s);
-    Tell(s, LoaderFailureText(s, r));
+    UpdateText failure = LoaderFailureText(s, r);
+    failure.text += WaitingFileNote(s);
+    Tell(s, failure);
     return r == kBSLNoBootloader ? kBSLNoBootloader : kBSLDeviceError;
   }
   // Erase the INFO memory.
@@ -185,7 +195,9 @@ int32_t UpdateInstrument(UpdaterState& s) {
   Status(s, kStatusChecking);
   r = QPCheckFirmware(qp, s.targetInfo.postInit);
   if (r < 0) {
-    Tell(s, CorruptFirmwareText(s));
+    UpdateText failure = CorruptFirmwareText(s);
+    failure.text += WaitingFileNote(s);
+    Tell(s, failure);
     return r;
   }
   // Restore the settings.
@@ -235,6 +247,7 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
   s.settingsFileTaken.clear();
   s.ownSettingsBackup.clear();
   s.settingsFileOutside = false;
+  s.deviceChanging = false;
   ui.SetStatus(ConnectingStatus(s));
 
   UpdateOutcome out;
@@ -247,6 +260,8 @@ UpdateOutcome RunUpdate(UpdaterState& s) {
     ui.BootloaderPhase(false);
     QPLogout(*s.protocol, false);
     ui.SetInstruction(ConnectInstruction(s.deviceName));
+    // The unit's settings wait in their file: the outcome names it, as the message did.
+    if (!WaitingFileNote(s).empty()) out.settingsFileUsed = s.settingsFileName;
   } else {
     out.seconds = (MillisecondClock() - start) / 1000;
     if (s.targetInfo.calibrationNotice) ShowCalibrationNotice(s, s.targetInfo.type);

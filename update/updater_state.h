@@ -65,6 +65,8 @@ struct UpdaterState {
   // update); it is deleted only once settingsRestored says they are back on the unit.
   bool settingsFileInUse = false;
   bool settingsRestored = false;
+  // The bootloader was started (or found): from here on the unit may hold none of its settings.
+  bool deviceChanging = false;
   // Where the settings read from the unit go, written when the bootloader is about to start
   // ("" = nothing to write): until then the unit holds them itself.
   std::string saveTo;
