@@ -203,7 +203,7 @@ std::string FormField(const std::string& body, const std::string& name) {
   return body.substr(start + 4, body.find("\r\n--", start + 4) - start - 4);
 }
 
-TEST_F(WineWindowTest, ChecksForANewerVersionAndSendsFeedbackWithAFile) {
+TEST_F(WineWindowTest, ChecksForNewerVersionsAndSendsFeedbackWithAFile) {
   WineHttpServer server;
   ASSERT_NE(server.Url(), "");
   server.Route("GET", "/versionfinder/Mtq-Firmware.txt",
@@ -216,12 +216,19 @@ TEST_F(WineWindowTest, ChecksForANewerVersionAndSendsFeedbackWithAFile) {
   const std::string main = StartWindow(server.Url());
   ASSERT_NE(main, "");
 
-  // Help > Check for Newer Firmware Version: the service offers 3.62; No opens no browser.
-  desktop().Keys(main, {"alt+h", "Down", "Down", "Return"});
+  // The check at start-up offers the newer build; No opens no browser.
   const std::string offer = desktop().WaitForWindow("New Version Available", 30000);
   ASSERT_NE(offer, "");
   desktop().Keys(offer, {"Escape"});
   EXPECT_TRUE(desktop().WaitUntilGone("New Version Available", 20000));
+  // Help > Check for Newer Firmware Version, once the service has this build's own version.
+  server.Route("GET", "/versionfinder/Mtq-Firmware.txt",
+               "3.61 http://www.example.com/files/MtqUpdater.exe\r\n");
+  desktop().Keys(main, {"alt+h", "Down", "Down", "Return"});
+  const std::string latest = desktop().WaitForWindow("Version Finder", 30000);
+  ASSERT_NE(latest, "");
+  desktop().Keys(latest, {"Return"});
+  EXPECT_TRUE(desktop().WaitUntilGone("Version Finder", 20000));
 
   // Help > Send Feedback to Quillon..., filled in from the keyboard, with a file chosen in the
   // system's file dialog.
@@ -248,9 +255,12 @@ TEST_F(WineWindowTest, ChecksForANewerVersionAndSendsFeedbackWithAFile) {
 
   const std::vector<WineRequest> requests = server.Requests();
   const WineRequest* post = nullptr;
+  int checks = 0;
   for (const WineRequest& r : requests) {
     if (r.method == "POST") post = &r;
+    checks += r.path == "/versionfinder/Mtq-Firmware.txt";
   }
+  EXPECT_EQ(checks, 2);
   ASSERT_NE(post, nullptr);
   EXPECT_EQ(post->path, "/php-bin/app_feedback.php");
   EXPECT_EQ(FormField(post->body, "Name"), "Ada Field");
