@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -245,7 +246,9 @@ TEST_F(WineWindowTest, ChecksForNewerVersionsAndSendsFeedbackWithAFile) {
   desktop().Xdo({"key", "--delay", "80", "Tab", "space"});
   const std::string chooser = desktop().WaitForWindow("Send File with Feedback", 30000);
   ASSERT_NE(chooser, "");
-  desktop().Type(WinPath(notes));
+  std::string windowsName = WinPath(notes);
+  std::replace(windowsName.begin(), windowsName.end(), '/', '\\');
+  desktop().Type(windowsName);
   desktop().Xdo({"key", "Return"});
   ASSERT_TRUE(desktop().WaitUntilGone("Send File with Feedback", 20000));
   desktop().Keys(form, {"Tab", "Tab", "space"});
