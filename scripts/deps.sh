@@ -24,6 +24,7 @@ PACKAGES=(
 OPTIONAL=(
   g++-mingw-w64-x86-64-posix                     # the Windows quilbsl-cli (scripts/build-windows)
   wine64                                         # its tests under wine
+  nsis                                           # the Windows installer (makensis)
 )
 
 missing=()

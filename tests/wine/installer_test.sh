@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The Windows installer under wine, in a wine prefix of the test's own (made afresh, removed at
+# the end): a silent install into Program Files with its Start-menu entry and its entry in the
+# list of installed programs; the installed programs start; a silent uninstall, as a service bench
+# runs it from that entry, removes them but leaves the user's data folder and settings; an older
+# version in a folder of the user's choice is upgraded in place.
+#   installer_test.sh <QuilBSL-<version>-setup.exe> <folder of quilbsl.exe and quilbsl-cli.exe>
+# Skipped (status 77), with the reason, without wine, makensis or the installer.
+set -euo pipefail
+setup=$1
+bin=$2
+top=$(cd "$(dirname "$0")/../.." && pwd)
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+wine=${QUILBSL_WINE:-$(command -v wine || command -v wine64 || true)}
+[ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+[ -n "$wine" ] || skip "wine is not installed (Debian: wine64): the installer is not tested"
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+command -v makensis >/dev/null || skip "makensis is missing (Debian: nsis): no installer to test"
+[ -f "$setup" ] || skip "$setup is missing: build it with scripts/build-windows"
+
+# Wine's windows need a display: a virtual one of the test's own.
+if [ -z "${QUILBSL_SETUP_TEST_DISPLAY:-}" ]; then
+  exec env QUILBSL_SETUP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quilbsl-setup-test.XXXXXX")
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# No Mono or Gecko prompts; no menu entries of the prefix in the user's own desktop menus.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+setup_version=$(basename "$setup" | sed -n 's/^QuilBSL-\(.*\)-setup\.exe$/\1/p')
+[ -n "$setup_version" ] || fail "$setup is not named QuilBSL-<version>-setup.exe"
+
+"$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "wineboot --init"; }
+"$wineserver" -w
+drive=$WINEPREFIX/drive_c
+user_dir=$(find "$drive/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
+data="$user_dir/AppData/Roaming/Quillon/QuilBSL"
+start_menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QuilBSL'
+user_key='HKCU\Software\Quillon Devices, Inc\QuilBSL'
+licences=(QuilBSL.txt Qt-copyright.txt Qt-relinking.txt LGPL-3.0.txt GPL-3.0.txt CLI11.txt
+          nlohmann-json.txt mingw-w64-runtime.txt GCC-runtime.txt)
+
+# Runs a Windows program and waits until every process it started has ended.
+run() {
+  local rc=0
+  "$wine" "$@" || rc=$?
+  "$wineserver" -w
+  return $rc
+}
+# One value of the uninstall entry ("" when missing).
+reg_value() {
+  "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
+
+# The entry in the list of installed programs, the files, the Start-menu entry, and the installed
+# programs as the build made them, for the given version and folder.
+check_installed() {
+  local version=$1 winDir=$2 dir=$3
+  [ "$(reg_value DisplayName)" = QuilBSL ] || fail "DisplayName: $(reg_value DisplayName)"
+  [ "$(reg_value DisplayVersion)" = "$version" ] || fail "DisplayVersion $(reg_value DisplayVersion), not $version"
+  [ "$(reg_value Publisher)" = "Quillon Devices, Inc" ] || fail "Publisher: $(reg_value Publisher)"
+  [ "$(reg_value InstallLocation)" = "$winDir" ] || fail "InstallLocation $(reg_value InstallLocation), not $winDir"
+  [ "$(reg_value UninstallString)" = "\"$winDir\\uninstall.exe\"" ] ||
+    fail "UninstallString: $(reg_value UninstallString)"
+  [ "$(reg_value QuietUninstallString)" = "\"$winDir\\uninstall.exe\" /S" ] ||
+    fail "QuietUninstallString: $(reg_value QuietUninstallString)"
+  [ "$(reg_value DisplayIcon)" = "$winDir\\quilbsl.exe,0" ] || fail "DisplayIcon: $(reg_value DisplayIcon)"
+  local size kb
+  size=$(reg_value EstimatedSize)
+  [[ $size =~ ^0x[0-9a-f]+$ ]] || fail "EstimatedSize is no number of KB: $size"
+  kb=$(( ($(stat -c %s "$bin/quilbsl.exe") + $(stat -c %s "$bin/quilbsl-cli.exe")) / 1024 ))
+  (( size >= kb && size <= 2 * kb + 4096 )) || fail "EstimatedSize $((size)) KB for $kb KB of programs"
+
+  for exe in quilbsl.exe quilbsl-cli.exe; do
+    cmp -s "$bin/$exe" "$dir/$exe" || fail "$dir/$exe is not the build's $exe"
+  done
+  [ -f "$dir/uninstall.exe" ] || fail "no uninstaller in $dir"
+  for text in "${licences[@]}"; do
+    [ -s "$dir/licenses/$text" ] || fail "no licence text $text in $dir/licenses"
+  done
+  [ "$(ls "$dir/licenses" | wc -l)" -eq ${#licences[@]} ] || fail "unexpected licence texts: $(ls "$dir/licenses")"
+  grep -q "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev)" "$dir/licenses/Qt-relinking.txt" ||
+    fail "Qt-relinking.txt names no Qt source"
+  [ -f "$start_menu/QuilBSL.lnk" ] || fail "no Start-menu entry QuilBSL.lnk"
+  strings -el "$start_menu/QuilBSL.lnk" | grep -qiF "${winDir#C:}\\quilbsl.exe" ||
+    strings "$start_menu/QuilBSL.lnk" | grep -qiF "quilbsl.exe" ||
+    fail "the Start-menu entry does not start quilbsl.exe"
+
+  local out
+  out=$("$wine" "$winDir\\quilbsl-cli.exe" --help 2>&1) || fail "the installed quilbsl-cli.exe --help: $out"
+  grep -q update <<<"$out" || fail "the installed quilbsl-cli.exe --help says nothing of update: $out"
+  # The window: it comes up, and stays until it is stopped.
+  "$wine" "$winDir\\quilbsl.exe" >"$work/window.log" 2>&1 &
+  local window=$!
+  if ! timeout 120 xdotool search --sync --onlyvisible --classname 'quilbsl.exe' >/dev/null; then
+    cat "$work/window.log"
+    fail "the installed quilbsl.exe shows no window"
+  fi
+  kill -0 "$window" 2>/dev/null || fail "the installed quilbsl.exe ended by itself"
+  "$wineserver" -k
+  wait "$window" 2>/dev/null || true
+  "$wineserver" -w
+}
+
+# Runs the entry's QuietUninstallString, as a bench script does, and checks that only the
+# programs went: the data folder and the user's settings stay.
+uninstall_quietly() {
+  local dir=$1 quiet exe
+  quiet=$(reg_value QuietUninstallString)
+  exe=$(sed -n 's/^"\(.*\)" \/S$/\1/p' <<<"$quiet")
+  [ -n "$exe" ] || fail "QuietUninstallString: $quiet"
+  run "$exe" /S || fail "the silent uninstall: status $?"
+  [ ! -e "$dir" ] || fail "the silent uninstall left $dir: $(find "$dir")"
+  [ ! -e "$start_menu/QuilBSL.lnk" ] || fail "the silent uninstall left the Start-menu entry"
+  "$wine" reg query "$key" >/dev/null 2>&1 && fail "the silent uninstall left $key"
+  for f in "$data/MTQ 12345 settings.txt" "$data/Vapora MTQ Firmware Updater.errors.txt"; do
+    [ -f "$f" ] || fail "the uninstall removed $f from the data folder"
+  done
+  cmp -s "$data/MTQ 12345 settings.txt" "$work/settings.txt" || fail "the uninstall changed the settings file"
+  "$wine" reg query "$user_key" /v Port 2>/dev/null | grep -q COM21 || fail "the uninstall removed $user_key"
+  return 0
+}
+
+# 1. A silent install into Program Files.
+program_files="$drive/Program Files/QuilBSL"
+run "$(sed 's|/|\\|g; s|^|Z:|' <<<"$setup")" /S || fail "the silent install: status $?"
+check_installed "$setup_version" 'C:\Program Files\QuilBSL' "$program_files"
+echo "installed silently into C:\\Program Files\\QuilBSL, listed as QuilBSL $setup_version; the programs start"
+
+# What a user has made meanwhile: a settings file waiting to go back onto a device, the log,
+# the stored port choice.
+mkdir -p "$data"
+printf 'serial=12345\r\nmodel=MTQ\r\n' >"$work/settings.txt"
+cp "$work/settings.txt" "$data/MTQ 12345 settings.txt"
+printf 'a log line\r\n' >"$data/Vapora MTQ Firmware Updater.errors.txt"
+"$wine" reg add "$user_key" /v Port /d COM21 /f >/dev/null 2>&1 || fail "reg add $user_key"
+
+# 2. The silent uninstall.
+uninstall_quietly "$program_files"
+echo "uninstalled silently; the data folder and the stored settings stay"
+
+# 3. An older version, installed into a folder of the user's choice, then this one over it
+# without naming a folder. The older programs carry a mark, so that their replacement shows.
+mkdir -p "$work/old-bin"
+for exe in quilbsl.exe quilbsl-cli.exe; do
+  cp "$bin/$exe" "$work/old-bin/$exe"
+  printf 'older build' >>"$work/old-bin/$exe"
+done
+old_setup=$("$top/packaging/windows/build-installer" "$work/old-bin" "$work/old" 0.9.0.0 2>"$work/makensis.log") ||
+  { cat "$work/makensis.log"; fail "building the older installer"; }
+run "$(sed 's|/|\\|g; s|^|Z:|' <<<"$old_setup")" /S '/D=C:\Tools\QuilBSL' || fail "the older version's install: status $?"
+[ "$(reg_value DisplayVersion)" = 0.9.0.0 ] || fail "the older version is listed as $(reg_value DisplayVersion)"
+run "$(sed 's|/|\\|g; s|^|Z:|' <<<"$setup")" /S || fail "the install over the older version: status $?"
+[ ! -e "$program_files" ] || fail "the upgrade went to Program Files, not to the older version's folder"
+check_installed "$setup_version" 'C:\Tools\QuilBSL' "$drive/Tools/QuilBSL"
+[ "$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null |
+     tr -d '\r' | grep -c 'QuilBSL$')" -eq 1 ] || fail "more than one uninstall entry after the upgrade"
+cmp -s "$data/MTQ 12345 settings.txt" "$work/settings.txt" || fail "the upgrade changed the settings file"
+echo "version 0.9.0.0 in C:\\Tools\\QuilBSL upgraded in place to $setup_version"
+uninstall_quietly "$drive/Tools/QuilBSL"
+echo "the upgraded version uninstalled silently; the data folder and the stored settings stay"
