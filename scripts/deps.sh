@@ -25,6 +25,7 @@ OPTIONAL=(
   g++-mingw-w64-x86-64-posix                     # the Windows quilbsl-cli (scripts/build-windows)
   wine64                                         # its tests under wine
   nsis                                           # the Windows installer (makensis)
+  xdotool                                        # the installer's test looks for the installed window
 )
 
 missing=()

@@ -18,6 +18,7 @@ wine=${QUILBSL_WINE:-$(command -v wine || command -v wine64 || true)}
 [ -n "$wine" ] || skip "wine is not installed (Debian: wine64): the installer is not tested"
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 command -v makensis >/dev/null || skip "makensis is missing (Debian: nsis): no installer to test"
+command -v xdotool >/dev/null || skip "xdotool is missing: the installed window can't be looked for"
 [ -f "$setup" ] || skip "$setup is missing: build it with scripts/build-windows"
 
 # Wine's windows need a display: a virtual one of the test's own.
