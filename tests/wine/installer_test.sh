@@ -101,7 +101,8 @@ check_installed() {
   out=$("$wine" "$winDir\\quilbsl-cli.exe" --help 2>&1) || fail "the installed quilbsl-cli.exe --help: $out"
   grep -q update <<<"$out" || fail "the installed quilbsl-cli.exe --help says nothing of update: $out"
   # The window: it comes up, and stays until it is stopped.
-  "$wine" "$winDir\\quilbsl.exe" >"$work/window.log" 2>&1 &
+  # (Its version check asks a port where nothing listens, not the internet.)
+  QUILBSL_SERVICE_URL=http://127.0.0.1:9/ "$wine" "$winDir\\quilbsl.exe" >"$work/window.log" 2>&1 &
   local window=$!
   if ! timeout 120 xdotool search --sync --onlyvisible --classname 'quilbsl.exe' >/dev/null; then
     cat "$work/window.log"
