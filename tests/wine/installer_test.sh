@@ -93,9 +93,9 @@ check_installed() {
   grep -q "qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev)" "$dir/licenses/Qt-relinking.txt" ||
     fail "Qt-relinking.txt names no Qt source"
   [ -f "$start_menu/QuilBSL.lnk" ] || fail "no Start-menu entry QuilBSL.lnk"
-  strings -el "$start_menu/QuilBSL.lnk" | grep -qiF "${winDir#C:}\\quilbsl.exe" ||
-    strings "$start_menu/QuilBSL.lnk" | grep -qiF "quilbsl.exe" ||
-    fail "the Start-menu entry does not start quilbsl.exe"
+  # A shell link keeps its target's path as text.
+  strings "$start_menu/QuilBSL.lnk" | grep -qixF "$winDir\\quilbsl.exe" ||
+    fail "the Start-menu entry does not start $winDir\\quilbsl.exe: $(strings "$start_menu/QuilBSL.lnk")"
 
   local out
   out=$("$wine" "$winDir\\quilbsl-cli.exe" --help 2>&1) || fail "the installed quilbsl-cli.exe --help: $out"
