@@ -1,9 +1,6 @@
 #include "app/window_choices.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QSettings>
-#include <QStandardPaths>
 
 std::optional<bool> StoredBool(const QVariant& value) {
   if (value.typeId() == QMetaType::Bool) return value.toBool();
@@ -36,13 +33,4 @@ void WriteStoredChoices(QSettings& settings, bool findAllComms, bool verboseLog,
   settings.setValue("VerboseLog", verboseLog);
   settings.setValue("CommPort", QString::fromStdString(commPort));
   settings.sync();
-}
-
-QString WindowDataFolder() {
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (!base.isEmpty()) {
-    const QString folder = base + "/Quillon/QuilBSL";
-    if (QDir().mkpath(folder)) return folder;
-  }
-  return QCoreApplication::applicationDirPath();
 }

@@ -30,6 +30,7 @@ StoredChoices ReadStoredChoices(QSettings& settings);
 void WriteStoredChoices(QSettings& settings, bool findAllComms, bool verboseLog,
                         const std::string& commPort);
 
-// The generic data location + "/Quillon/QuilBSL", created with its parents; the program's
-// own folder when that cannot be had.
+// Where the log and the settings files go, created with its parents; the program's own folder
+// when it cannot be had. Linux: the generic data location + "/Quillon/QuilBSL"; Windows: the
+// user's roaming application-data folder + "\Quillon\QuilBSL", the command line's folder.
 QString WindowDataFolder();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QScreen>
@@ -189,7 +190,7 @@ void TfrmMain::FormShow() {
     s.commPortName = stored.commPortExists ? stored.commPort : std::string();
   }
   // The data folder, the log and the device objects with the image's values.
-  UpdaterStartup(s, WindowDataFolder().toStdString());
+  UpdaterStartup(s, QFile::encodeName(WindowDataFolder()).toStdString());
   // The port list.
   enumPort.log = s.log.get();
   EnumeratePorts();

@@ -1,6 +1,7 @@
 // The menu commands: firmware files, the options, help and about, and the two web commands.
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 
 #include "update/firmware_commands.h"
@@ -20,7 +21,7 @@ void TfrmMain::OpenFirmwareFile1Click() {
   if (path.isEmpty()) return;
 
   lastToldTitle_.clear();
-  if (OpenFirmwareFile(s, path.toStdString()) < 0) return;  // told; nothing changed
+  if (OpenFirmwareFile(s, QFile::encodeName(path).toStdString()) < 0) return;  // told; nothing changed
   // A file whose name names no device was loaded as the build's type, with a warning; the
   // labels then keep what they said.
   if (lastToldTitle_ != "File Name Error") {
@@ -42,7 +43,7 @@ void TfrmMain::OpenFirmwareFile1Click() {
 void TfrmMain::DumpFirmwareImage1Click() {
   const QString path = RunFileDialog(*SaveDialog1);
   if (path.isEmpty()) return;
-  DumpFirmwareImage(s, path.toStdString());
+  DumpFirmwareImage(s, QFile::encodeName(path).toStdString());
 }
 
 void TfrmMain::ForceFindAllCommPorts1Click() {

@@ -19,13 +19,14 @@ PACKAGES=(
   debootstrap                                    # the .deb installed into a clean Debian root (CI, as root)
 )
 
-# Optional: the Windows quilbsl-cli and its tests under wine. A user who is not root and lacks
+# Optional: the Windows programs and their tests under wine. A user who is not root and lacks
 # them gets a notice; scripts/test then skips those tests and says so.
 OPTIONAL=(
-  g++-mingw-w64-x86-64-posix                     # the Windows quilbsl-cli (scripts/build-windows)
-  wine64                                         # its tests under wine
+  g++-mingw-w64-x86-64-posix                     # the Windows programs and their static Qt (scripts/build-windows)
+  wine64                                         # their tests under wine
+  fonts-wine                                     # fonts for the window under wine
+  xdotool openbox                                # key presses and a window manager for the window under wine
   nsis                                           # the Windows installer (makensis)
-  xdotool                                        # the installer's test looks for the installed window
 )
 
 missing=()

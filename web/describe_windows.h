@@ -20,6 +20,7 @@ inline constexpr uint32_t kPlatformWinNT = 2;
 // the service pack text, then the numbers. The 9x family reports the build in the low 16 bits.
 std::string DescribeWindows(const WindowsVersion& version);
 
-// The system this program runs on: distribution, kernel and processor architecture,
-// for example "Debian GNU/Linux 12 (bookworm) (linux 6.1.0-13-amd64, x86_64)".
+// The system this program runs on. On Windows its description from the running version; on
+// Linux distribution, kernel and processor architecture, for example
+// "Debian GNU/Linux 12 (bookworm) (linux 6.1.0-13-amd64, x86_64)".
 std::string DescribeRunningSystem();

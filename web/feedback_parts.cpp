@@ -1,16 +1,10 @@
 #include "web/feedback_parts.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QMimeDatabase>
-#include <cerrno>
-#include <cstring>
 
+#include "web/feedback_attachment.h"
 #include "web/feedback_fields.h"
 
 namespace {
@@ -23,15 +17,6 @@ QByteArray Quoted(const QString& text) {
   return "\"" + bytes + "\"";
 }
 
-bool Fail(AttachError* error, AttachFailure kind, const QString& message) {
-  if (error) *error = AttachError{kind, message};
-  return false;
-}
-
-QString ErrnoText(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
-}
-
 }  // namespace
 
 void AddTextPart(QHttpMultiPart* multi, const QString& name, const QString& value) {
@@ -42,48 +27,8 @@ void AddTextPart(QHttpMultiPart* multi, const QString& name, const QString& valu
 }
 
 bool AddFilePart(QHttpMultiPart* multi, const QString& path, AttachError* error) {
-  if (path.isEmpty()) return Fail(error, AttachFailure::Missing, ErrnoText(ENOENT));
-  // Non-blocking, so that a FIFO given as the file cannot hold the window.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    const int e = errno;
-    const bool missing = e == ENOENT || e == ENOTDIR;
-    const bool busy = e == EBUSY || e == ETXTBSY || e == EAGAIN;
-    return Fail(error,
-                missing ? AttachFailure::Missing
-                : busy  ? AttachFailure::InUse
-                        : AttachFailure::Other,
-                ErrnoText(e));
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return Fail(error, AttachFailure::Other, ErrnoText(e));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return Fail(error, AttachFailure::Other, ErrnoText(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
-  }
-  if (info.st_size == 0) {
-    ::close(fd);
-    return Fail(error, AttachFailure::Missing, "The file is empty.");
-  }
-  // Another program that holds an exclusive lock is writing it.
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return Fail(error, e == EWOULDBLOCK ? AttachFailure::InUse : AttachFailure::Other,
-                ErrnoText(e));
-  }
-
-  auto* file = new QFile(multi);  // owned by multi, read while the request uploads
-  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    const QString message = file->errorString();
-    delete file;
-    return Fail(error, AttachFailure::Other, message);
-  }
+  QFile* file = OpenAttachment(path, multi, error);  // owned by multi, read while it uploads
+  if (file == nullptr) return false;
   const QString contentType =
       QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
   QHttpPart part;

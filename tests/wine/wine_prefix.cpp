@@ -31,9 +31,16 @@ std::string FindWine() {
   return "";
 }
 
-std::vector<std::string> WineEnv(const std::string& prefix) {
-  // No Mono or Gecko installer prompts while the prefix is made; no debug chatter.
-  return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+// The fonts of Debian's fonts-wine: without them wine has no Tahoma, Qt falls back to a serif
+// face and the title bars' buttons turn into letters.
+void CopyWineFonts(const std::string& prefix) {
+  std::error_code ec;
+  const fs::path fonts = fs::path(prefix) / "drive_c/windows/Fonts";
+  fs::create_directories(fonts, ec);
+  for (const auto& font : fs::directory_iterator("/usr/share/wine/fonts", ec)) {
+    if (font.path().extension() != ".ttf" || fs::exists(fonts / font.path().filename())) continue;
+    fs::copy_file(font.path(), fonts / font.path().filename(), ec);
+  }
 }
 
 // Makes the prefix unless an earlier test (or run) did; one process at a time.
@@ -55,16 +62,18 @@ std::string MakePrefix(const WineSetup& w) {
       close(open(ready.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     }
   }
+  if (error.empty() && w.gui) CopyWineFonts(w.prefix);
   close(lock);
   return error;
 }
 
-WineSetup Discover() {
+WineSetup Discover(const std::string& exe, const std::string& prefixName, bool gui) {
   WineSetup w;
-  w.exe = QUILBSL_WINDOWS_CLI;
+  w.exe = exe;
+  w.gui = gui;
   w.wine = FindWine();
   if (w.wine.empty()) {
-    w.missing = "wine is not installed (Debian: wine64): the Windows quilbsl-cli is not tested";
+    w.missing = "wine is not installed (Debian: wine64): the Windows programs are not tested";
     return w;
   }
   if (access(w.exe.c_str(), R_OK) != 0) {
@@ -73,15 +82,25 @@ WineSetup Discover() {
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string base = (tmp && *tmp == '/') ? tmp : "/tmp";
-  w.prefix = base + "/quilbsl-wine-" + std::to_string(getuid());
+  w.prefix = base + "/" + prefixName + "-" + std::to_string(getuid());
   w.missing = MakePrefix(w);
   return w;
 }
 
 }  // namespace
 
+std::vector<std::string> WineEnv(const std::string& prefix) {
+  // No Mono or Gecko installer prompts while the prefix is made; no debug chatter.
+  return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
 const WineSetup& Wine() {
-  static const WineSetup setup = Discover();
+  static const WineSetup setup = Discover(QUILBSL_WINDOWS_CLI, "quilbsl-wine", false);
+  return setup;
+}
+
+const WineSetup& WineWindow() {
+  static const WineSetup setup = Discover(QUILBSL_WINDOWS_WINDOW, "quilbsl-wine-window", true);
   return setup;
 }
 
@@ -104,9 +123,9 @@ CliResult RunWineCli(const std::vector<std::string>& args, const std::vector<Cli
 
 std::string WinPath(const std::string& posixPath) { return "Z:" + posixPath; }
 
-ComLink::ComLink(const std::string& target) {
-  const std::string dir = Wine().prefix + "/dosdevices";
-  for (int n = 21; n <= 250 && name_.empty(); ++n) {
+ComLink::ComLink(const std::string& target, const WineSetup& setup, int first) {
+  const std::string dir = setup.prefix + "/dosdevices";
+  for (int n = first; n <= 250 && name_.empty(); ++n) {
     std::string link = dir + "/com" + std::to_string(n);
     if (symlink(target.c_str(), link.c_str()) == 0) {
       name_ = "COM" + std::to_string(n);
