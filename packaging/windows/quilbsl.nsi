@@ -11,6 +11,9 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 RequestExecutionLevel admin
+; A file that can't be written ends the install with an error, also when silent (where NSIS
+; would otherwise skip it quietly and report success with the old program left in place).
+AllowSkipFiles off
 
 !include MUI2.nsh
 !include FileFunc.nsh
@@ -51,6 +54,35 @@ VIAddVersionKey "LegalCopyright" "QuilBSL developers (MIT); Qt: LGPL-3.0, see li
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; A running program can be neither replaced nor removed: say so before anything changes, and end
+; with an error when silent (or when the user cancels).
+!macro RefuseWhileRunning un
+  Function ${un}RefuseWhileRunning
+    ${ForEach} $R1 1 2 + 1
+      ${If} $R1 == 1
+        StrCpy $R2 "${WINDOW_EXE}"
+      ${Else}
+        StrCpy $R2 "quilbsl-cli.exe"
+      ${EndIf}
+      ${DoWhile} ${FileExists} "$INSTDIR\$R2"
+        ClearErrors
+        FileOpen $R3 "$INSTDIR\$R2" a
+        ${IfNot} ${Errors}
+          FileClose $R3
+          ${Break}
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+          "$R2 is running. Close every QuilBSL window and quilbsl-cli, then press Retry." \
+          /SD IDCANCEL IDRETRY +3
+        SetErrorLevel 3
+        Quit
+      ${Loop}
+    ${Next}
+  FunctionEnd
+!macroend
+!insertmacro RefuseWhileRunning ""
+!insertmacro RefuseWhileRunning "un."
+
 Function .onInit
   SetShellVarContext all
 FunctionEnd
@@ -61,6 +93,7 @@ FunctionEnd
 
 Section "QuilBSL" SecMain
   SectionIn RO
+  Call RefuseWhileRunning
   SetOutPath "$INSTDIR"
   File "${BINDIR}\${WINDOW_EXE}"
   File "${BINDIR}\quilbsl-cli.exe"
@@ -87,6 +120,7 @@ Section "QuilBSL" SecMain
 SectionEnd
 
 Section "Uninstall"
+  Call un.RefuseWhileRunning
   Delete "$SMPROGRAMS\${APP}.lnk"
   Delete "$INSTDIR\${WINDOW_EXE}"
   Delete "$INSTDIR\quilbsl-cli.exe"

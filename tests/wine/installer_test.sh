@@ -63,6 +63,24 @@ reg_value() {
     sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
+# Starts the installed window and waits until it shows.
+window=
+start_window() {
+  # (Its version check asks a port where nothing listens, not the internet.)
+  QUILBSL_SERVICE_URL=http://127.0.0.1:9/ "$wine" "$1\\quilbsl.exe" >"$work/window.log" 2>&1 &
+  window=$!
+  if ! timeout 120 xdotool search --sync --onlyvisible --classname 'quilbsl.exe' >/dev/null; then
+    cat "$work/window.log"
+    fail "$1\\quilbsl.exe shows no window"
+  fi
+  kill -0 "$window" 2>/dev/null || fail "$1\\quilbsl.exe ended by itself"
+}
+stop_window() {
+  "$wineserver" -k
+  wait "$window" 2>/dev/null || true
+  "$wineserver" -w
+}
+
 # The entry in the list of installed programs, the files, the Start-menu entry, and the installed
 # programs as the build made them, for the given version and folder.
 check_installed() {
@@ -101,17 +119,8 @@ check_installed() {
   out=$("$wine" "$winDir\\quilbsl-cli.exe" --help 2>&1) || fail "the installed quilbsl-cli.exe --help: $out"
   grep -q update <<<"$out" || fail "the installed quilbsl-cli.exe --help says nothing of update: $out"
   # The window: it comes up, and stays until it is stopped.
-  # (Its version check asks a port where nothing listens, not the internet.)
-  QUILBSL_SERVICE_URL=http://127.0.0.1:9/ "$wine" "$winDir\\quilbsl.exe" >"$work/window.log" 2>&1 &
-  local window=$!
-  if ! timeout 120 xdotool search --sync --onlyvisible --classname 'quilbsl.exe' >/dev/null; then
-    cat "$work/window.log"
-    fail "the installed quilbsl.exe shows no window"
-  fi
-  kill -0 "$window" 2>/dev/null || fail "the installed quilbsl.exe ended by itself"
-  "$wineserver" -k
-  wait "$window" 2>/dev/null || true
-  "$wineserver" -w
+  start_window "$winDir"
+  stop_window
 }
 
 # Runs the entry's QuietUninstallString, as a bench script does, and checks that only the
@@ -162,12 +171,32 @@ old_setup=$("$top/packaging/windows/build-installer" "$work/old-bin" "$work/old"
   { cat "$work/makensis.log"; fail "building the older installer"; }
 run "$(sed 's|/|\\|g; s|^|Z:|' <<<"$old_setup")" /S '/D=C:\Tools\QuilBSL' || fail "the older version's install: status $?"
 [ "$(reg_value DisplayVersion)" = 0.9.0.0 ] || fail "the older version is listed as $(reg_value DisplayVersion)"
+
+# While the older window runs, neither the upgrade nor the uninstall may report success with the
+# running program left behind: both refuse and change nothing.
+tools="$drive/Tools/QuilBSL"
+start_window 'C:\Tools\QuilBSL'
+status=0
+"$wine" "$(sed 's|/|\\|g; s|^|Z:|' <<<"$setup")" /S || status=$?
+[ $status -ne 0 ] || fail "the install over a running program reported success"
+# (_?= keeps the uninstaller in place, where it otherwise hands over to a copy of itself and
+# returns at once.)
+status=0
+"$wine" 'C:\Tools\QuilBSL\uninstall.exe' /S '_?=C:\Tools\QuilBSL' || status=$?
+[ $status -ne 0 ] || fail "the uninstall of a running program reported success"
+[ "$(reg_value DisplayVersion)" = 0.9.0.0 ] || fail "a refused install or uninstall changed the entry: $(reg_value DisplayVersion)"
+for exe in quilbsl.exe quilbsl-cli.exe; do
+  cmp -s "$work/old-bin/$exe" "$tools/$exe" || fail "a refused install or uninstall changed $exe"
+done
+[ -f "$start_menu/QuilBSL.lnk" ] || fail "a refused uninstall removed the Start-menu entry"
+stop_window
+echo "an install over the running older version, and its uninstall, refuse and change nothing"
 run "$(sed 's|/|\\|g; s|^|Z:|' <<<"$setup")" /S || fail "the install over the older version: status $?"
 [ ! -e "$program_files" ] || fail "the upgrade went to Program Files, not to the older version's folder"
-check_installed "$setup_version" 'C:\Tools\QuilBSL' "$drive/Tools/QuilBSL"
+check_installed "$setup_version" 'C:\Tools\QuilBSL' "$tools"
 [ "$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null |
      tr -d '\r' | grep -c 'QuilBSL$')" -eq 1 ] || fail "more than one uninstall entry after the upgrade"
 cmp -s "$data/MTQ 12345 settings.txt" "$work/settings.txt" || fail "the upgrade changed the settings file"
 echo "version 0.9.0.0 in C:\\Tools\\QuilBSL upgraded in place to $setup_version"
-uninstall_quietly "$drive/Tools/QuilBSL"
+uninstall_quietly "$tools"
 echo "the upgraded version uninstalled silently; the data folder and the stored settings stay"
