@@ -25,7 +25,7 @@ OPTIONAL=(
   g++-mingw-w64-x86-64-posix                     # the Windows programs and their static Qt (scripts/build-windows)
   wine64                                         # their tests under wine
   fonts-wine                                     # fonts for the window under wine
-  xdotool openbox                                # key presses and a window manager for the window under wine
+  xdotool openbox x11-utils                      # key presses, a window manager and xprop for the window under wine
   nsis                                           # the Windows installer (makensis)
 )
 

@@ -14,6 +14,7 @@
 
 #include "serial/quil_serial.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/wine/wine_http_server.h"
 #include "tests/wine/wine_prefix.h"
 
 namespace {
@@ -238,6 +239,34 @@ TEST(WineCli, UsageAndImageCommands) {
   ASSERT_EQ(RunCli({"dump", dir.File("onLinux.txt")}).exitCode, 0);
   ASSERT_EQ(RunWineCli({"dump", WinPath(dir.File("onWindows.txt"))}).exitCode, 0);
   EXPECT_EQ(ReadWholeFile(dir.File("onWindows.txt")), ReadWholeFile(dir.File("onLinux.txt")));
+}
+
+// version-check speaks HTTP through Qt Network on Windows too: against a local service, newer,
+// the same and an older version, a garbled reply and no service at all give what the Linux
+// program gives, word for word.
+TEST(WineCli, VersionCheckAsOnLinux) {
+  SKIP_WITHOUT_WINE();
+  const std::vector<std::string> replies = {
+      "3.62 http://www.example.com/files/MtqUpdater.exe\r\n",
+      "3.61 http://www.example.com/files/MtqUpdater.exe\r\n",
+      "3.10 http://www.example.com/files/MtqUpdater.exe\r\n", "no version here\r\n", ""};
+  for (const std::string& reply : replies) {
+    WineHttpServer server;
+    ASSERT_NE(server.Url(), "");
+    if (!reply.empty()) server.Route("GET", "/versionfinder/Mtq-Firmware.txt", reply);
+    // No route: the service is there but has no such file (404).
+    const std::string env = "QUILBSL_SERVICE_URL=" + server.Url();
+    CliResult onLinux = RunCli({"version-check", "--json"}, {env});
+    std::vector<std::string> wineEnv = WineEnv(Wine().prefix);
+    wineEnv.push_back(env);
+    CliResult onWindows = RunProgram({Wine().wine, Wine().exe, "version-check", "--json"}, wineEnv);
+    json linux = json::parse(onLinux.LastLine(), nullptr, false);
+    json windows = json::parse(Replace(onWindows.LastLine(), "\r", ""), nullptr, false);
+    ASSERT_TRUE(windows.is_object()) << onWindows.out << onWindows.err;
+    EXPECT_EQ(windows, linux) << reply;
+    EXPECT_EQ(onWindows.exitCode, onLinux.exitCode) << reply;
+    EXPECT_EQ(server.Requests().size(), 2u) << reply;
+  }
 }
 
 }  // namespace

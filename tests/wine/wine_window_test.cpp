@@ -51,6 +51,10 @@ class WineWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_WINE_WINDOW();
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/xprop"}) {
+      if (access(tool, X_OK) != 0)
+        GTEST_SKIP() << tool << " is missing (Debian: xvfb, openbox, xdotool, x11-utils): the window is not tested";
+    }
     lock_ = open((WineWindow().prefix + "/.quilbsl-window-lock").c_str(),
                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock_, 0);
