@@ -21,20 +21,31 @@ command -v makensis >/dev/null || skip "makensis is missing (Debian: nsis): no i
 command -v xdotool >/dev/null || skip "xdotool is missing: the installed window can't be looked for"
 [ -f "$setup" ] || skip "$setup is missing: build it with scripts/build-windows"
 
-# Wine's windows need a display: a virtual one of the test's own.
-if [ -z "${QUILBSL_SETUP_TEST_DISPLAY:-}" ]; then
-  exec env QUILBSL_SETUP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
-fi
+command -v Xvfb >/dev/null || skip "Xvfb is missing (Debian: xvfb): the installed window can't be shown"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quilbsl-setup-test.XXXXXX")
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 # No Mono or Gecko prompts; no menu entries of the prefix in the user's own desktop menus.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+xvfb=
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Wine's windows need a display: a virtual one of the test's own, on a free number that the
+# server picks itself (tests running side by side never race for one).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 300); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display number"
+export DISPLAY=:$(head -n 1 "$work/display")
 
 setup_version=$(basename "$setup" | sed -n 's/^QuilBSL-\(.*\)-setup\.exe$/\1/p')
 [ -n "$setup_version" ] || fail "$setup is not named QuilBSL-<version>-setup.exe"
