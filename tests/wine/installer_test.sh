@@ -3,9 +3,10 @@
 # the end): a silent install into Program Files with its Start-menu entry and its entry in the
 # list of installed programs; the installed programs start; a silent uninstall, as a service bench
 # runs it from that entry, removes them but leaves the user's data folder and settings; an older
-# version in a folder of the user's choice is upgraded in place.
+# version in a folder of the user's choice is upgraded in place, and neither an install over it
+# nor its uninstall goes ahead while it runs.
 #   installer_test.sh <QuilBSL-<version>-setup.exe> <folder of quilbsl.exe and quilbsl-cli.exe>
-# Skipped (status 77), with the reason, without wine, makensis or the installer.
+# Skipped (status 77), with the reason, without wine, makensis, xdotool, Xvfb or the installer.
 set -euo pipefail
 setup=$1
 bin=$2
@@ -19,9 +20,8 @@ wine=${QUILBSL_WINE:-$(command -v wine || command -v wine64 || true)}
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 command -v makensis >/dev/null || skip "makensis is missing (Debian: nsis): no installer to test"
 command -v xdotool >/dev/null || skip "xdotool is missing: the installed window can't be looked for"
-[ -f "$setup" ] || skip "$setup is missing: build it with scripts/build-windows"
-
 command -v Xvfb >/dev/null || skip "Xvfb is missing (Debian: xvfb): the installed window can't be shown"
+[ -f "$setup" ] || skip "$setup is missing: build it with scripts/build-windows"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quilbsl-setup-test.XXXXXX")
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
