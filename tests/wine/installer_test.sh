@@ -17,7 +17,12 @@ fail() { echo "FAILED: $*"; exit 1; }
 wine=${QUILBSL_WINE:-$(command -v wine || command -v wine64 || true)}
 [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
 [ -n "$wine" ] || skip "wine is not installed (Debian: wine64): the installer is not tested"
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+# The server that belongs to that loader: beside it, else on the PATH.
+wineserver=
+for candidate in "$(dirname "$wine")/wineserver" "$(dirname "$wine")/wineserver64" "$(command -v wineserver || true)"; do
+  [ -x "$candidate" ] && [ -f "$candidate" ] && { wineserver=$candidate; break; }
+done
+[ -n "$wineserver" ] || skip "no wineserver beside $wine: the installer is not tested"
 command -v makensis >/dev/null || skip "makensis is missing (Debian: nsis): no installer to test"
 command -v xdotool >/dev/null || skip "xdotool is missing: the installed window can't be looked for"
 command -v Xvfb >/dev/null || skip "Xvfb is missing (Debian: xvfb): the installed window can't be shown"
