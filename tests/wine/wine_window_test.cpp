@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -59,10 +60,11 @@ class WineWindowTest : public ::testing::Test {
                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock_, 0);
     ASSERT_EQ(flock(lock_, LOCK_EX), 0);
-    EndSession();
+    // A session begun without a display (as `reg` begins one) would keep the window off it.
     Wine({"reg", "delete", "HKCU\\Software\\Quillon Devices, Inc", "/f"});
+    EndSession();
     std::error_code ec;
-    fs::remove_all(DataFolder(), ec);
+    for (const fs::path& folder : DataFolders()) fs::remove_all(folder, ec);
     desktop_ = std::make_unique<WineDesktop>();
     ASSERT_EQ(desktop_->error(), "");
   }
@@ -77,19 +79,20 @@ class WineWindowTest : public ::testing::Test {
     desktop_.reset();
   }
 
-  // The roaming application-data folder + \Quillon\QuilBSL of the prefix's user.
-  static fs::path DataFolder() {
-    const char* user = std::getenv("USER");
-    std::string name = user != nullptr && *user != '\0' ? user : "";
+  // The roaming application-data folders + \Quillon\QuilBSL of the prefix's users.
+  static std::vector<fs::path> DataFolders() {
+    std::vector<fs::path> folders;
     std::error_code ec;
-    if (name.empty()) {
-      for (const auto& u : fs::directory_iterator(WineWindow().prefix + "/drive_c/users", ec)) {
-        if (u.path().filename() != "Public") name = u.path().filename().string();
-      }
-    }
-    return fs::path(WineWindow().prefix) / "drive_c/users" / name / "AppData/Roaming/Quillon/QuilBSL";
+    for (const auto& user : fs::directory_iterator(WineWindow().prefix + "/drive_c/users", ec))
+      folders.push_back(user.path() / "AppData/Roaming/Quillon/QuilBSL");
+    return folders;
   }
-  static std::string Log() { return ReadWholeFile((DataFolder() / kLogName).string()); }
+  static std::string Log() {
+    for (const fs::path& folder : DataFolders()) {
+      if (fs::exists(folder / kLogName)) return ReadWholeFile((folder / kLogName).string());
+    }
+    return "";
+  }
 
   static CliResult Wine(const Strings& args) {
     Strings argv = {WineWindow().wine};
@@ -165,19 +168,22 @@ TEST_F(WineWindowTest, UpdatesTheDeviceOnAComPortWhileTheQuitGuardHelpAndAboutAr
   const std::string guard = desktop().WaitForWindow("Don't Quit Now!", 20000);
   ASSERT_NE(guard, "") << Log();
   EXPECT_EQ(Log().find("BSLSendFirmware"), std::string::npos) << "the guard came after the upload";
-  desktop().Keys(main, {"F1"});
-  EXPECT_NE(desktop().WaitForWindow("Help", 20000), "");
-  desktop().Keys(main, {"alt+h", "a"});
-  EXPECT_NE(desktop().WaitForWindow("About Vapora MTQ Firmware Updater", 20000), "");
 
-  // The upload goes on under them; the guard goes with the update's end, the window stays.
+  // The update goes on to its end under the guard, which goes with it; the window stays.
   ASSERT_TRUE(WaitUntil(90000, [] { return Log().find("Finished updating device") != std::string::npos; }))
       << Log();
   EXPECT_TRUE(desktop().WaitUntilGone("Don't Quit Now!", 20000));
   EXPECT_TRUE(desktop().HasWindow(kMainTitle));
   EXPECT_TRUE(window().Running());
 
-  // Now closing needs no guard; the choices land in the registry.
+  // Help (F1) and Help > About, shown beside the window.
+  desktop().Keys(main, {"F1"});
+  EXPECT_NE(desktop().WaitForWindow("Help", 20000), "");
+  desktop().Keys(main, {"alt+h", "a"});
+  EXPECT_NE(desktop().WaitForWindow("About Vapora MTQ Firmware Updater", 20000), "");
+
+  // Closing needs no guard now and takes Help and About with it; the choices land in the
+  // registry.
   desktop().Keys(main, {"ctrl+q"});
   ASSERT_TRUE(window().WaitForEnd(30000));
   EXPECT_EQ(window().exitCode(), 0);
@@ -198,7 +204,7 @@ std::string FormField(const std::string& body, const std::string& name) {
   return body.substr(start + 4, body.find("\r\n--", start + 4) - start - 4);
 }
 
-TEST_F(WineWindowTest, ChecksForANewerVersionAndSendsFeedbackWithAFile) {
+TEST_F(WineWindowTest, ChecksForNewerVersionsAndSendsFeedbackWithAFile) {
   WineHttpServer server;
   ASSERT_NE(server.Url(), "");
   server.Route("GET", "/versionfinder/Mtq-Firmware.txt",
@@ -211,12 +217,19 @@ TEST_F(WineWindowTest, ChecksForANewerVersionAndSendsFeedbackWithAFile) {
   const std::string main = StartWindow(server.Url());
   ASSERT_NE(main, "");
 
-  // Help > Check for Newer Firmware Version: the service offers 3.62; No opens no browser.
-  desktop().Keys(main, {"alt+h", "Down", "Down", "Return"});
+  // The check at start-up offers the newer build; No opens no browser.
   const std::string offer = desktop().WaitForWindow("New Version Available", 30000);
   ASSERT_NE(offer, "");
   desktop().Keys(offer, {"Escape"});
   EXPECT_TRUE(desktop().WaitUntilGone("New Version Available", 20000));
+  // Help > Check for Newer Firmware Version, once the service has this build's own version.
+  server.Route("GET", "/versionfinder/Mtq-Firmware.txt",
+               "3.61 http://www.example.com/files/MtqUpdater.exe\r\n");
+  desktop().Keys(main, {"alt+h", "Down", "Down", "Return"});
+  const std::string latest = desktop().WaitForWindow("Version Finder", 30000);
+  ASSERT_NE(latest, "");
+  desktop().Keys(latest, {"Return"});
+  EXPECT_TRUE(desktop().WaitUntilGone("Version Finder", 20000));
 
   // Help > Send Feedback to Quillon..., filled in from the keyboard, with a file chosen in the
   // system's file dialog.
@@ -233,7 +246,9 @@ TEST_F(WineWindowTest, ChecksForANewerVersionAndSendsFeedbackWithAFile) {
   desktop().Xdo({"key", "--delay", "80", "Tab", "space"});
   const std::string chooser = desktop().WaitForWindow("Send File with Feedback", 30000);
   ASSERT_NE(chooser, "");
-  desktop().Type(WinPath(notes));
+  std::string windowsName = WinPath(notes);
+  std::replace(windowsName.begin(), windowsName.end(), '/', '\\');
+  desktop().Type(windowsName);
   desktop().Xdo({"key", "Return"});
   ASSERT_TRUE(desktop().WaitUntilGone("Send File with Feedback", 20000));
   desktop().Keys(form, {"Tab", "Tab", "space"});
@@ -243,9 +258,12 @@ TEST_F(WineWindowTest, ChecksForANewerVersionAndSendsFeedbackWithAFile) {
 
   const std::vector<WineRequest> requests = server.Requests();
   const WineRequest* post = nullptr;
+  int checks = 0;
   for (const WineRequest& r : requests) {
     if (r.method == "POST") post = &r;
+    checks += r.path == "/versionfinder/Mtq-Firmware.txt";
   }
+  EXPECT_EQ(checks, 2);
   ASSERT_NE(post, nullptr);
   EXPECT_EQ(post->path, "/php-bin/app_feedback.php");
   EXPECT_EQ(FormField(post->body, "Name"), "Ada Field");
