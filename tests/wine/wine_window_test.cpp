@@ -176,14 +176,19 @@ TEST_F(WineWindowTest, UpdatesTheDeviceOnAComPortWhileTheQuitGuardHelpAndAboutAr
   EXPECT_TRUE(desktop().HasWindow(kMainTitle));
   EXPECT_TRUE(window().Running());
 
-  // Help (F1) and Help > About, shown beside the window.
+  // Help (F1) and Help > About, each closed with its OK.
   desktop().Keys(main, {"F1"});
-  EXPECT_NE(desktop().WaitForWindow("Help", 20000), "");
-  desktop().Keys(main, {"alt+h", "a"});
-  EXPECT_NE(desktop().WaitForWindow("About Vapora MTQ Firmware Updater", 20000), "");
+  const std::string help = desktop().WaitForWindow("Help", 20000);
+  ASSERT_NE(help, "");
+  desktop().Keys(help, {"Return"});
+  EXPECT_TRUE(desktop().WaitUntilGone("Help", 20000));
+  desktop().Keys(main, {"alt+h", "Down", "Down", "Down", "Return"});
+  const std::string about = desktop().WaitForWindow("About Vapora MTQ Firmware Updater", 20000);
+  ASSERT_NE(about, "");
+  desktop().Keys(about, {"Return"});
+  EXPECT_TRUE(desktop().WaitUntilGone("About Vapora MTQ Firmware Updater", 20000));
 
-  // Closing needs no guard now and takes Help and About with it; the choices land in the
-  // registry.
+  // Closing needs no guard now; the choices land in the registry.
   desktop().Keys(main, {"ctrl+q"});
   ASSERT_TRUE(window().WaitForEnd(30000));
   EXPECT_EQ(window().exitCode(), 0);
@@ -192,7 +197,11 @@ TEST_F(WineWindowTest, UpdatesTheDeviceOnAComPortWhileTheQuitGuardHelpAndAboutAr
 
   EXPECT_EQ(DeviceValues(sim->slavePath(), {"get -ver", "post", "get -sn", "get -config"}),
             (Strings{"MTQ 3.61", "Code Good!", "MTQ104826", "4 1 0 300 2"}));
-  EXPECT_EQ(Log().find("ErrorOK Told User:"), std::string::npos) << Log();  // nothing went wrong
+  // Nothing was told during the update (Help and About, read afterwards, are logged too).
+  const std::string log = Log();
+  EXPECT_EQ(log.substr(0, log.find("Finished updating device")).find("ErrorOK Told User:"),
+            std::string::npos)
+      << log;
 }
 
 // The value of a text field of a multipart/form-data body ("" when absent).
