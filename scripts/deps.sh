@@ -26,6 +26,7 @@ OPTIONAL=(
   wine64                                         # their tests under wine
   fonts-wine                                     # fonts for the window under wine
   xdotool openbox x11-utils                      # key presses, a window manager and xprop for the window under wine
+  nsis                                           # the Windows installer (makensis)
 )
 
 missing=()

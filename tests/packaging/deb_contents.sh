@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb from the build folder and checks that it carries the programs (stripped), their
-# manual pages, the udev rule and the desktop entry in their places, and declares what it needs.
+# manual pages, the udev rule and the desktop entry in their places, the licences of what it holds
+# in Debian's machine-readable copyright file, and declares what it needs.
 set -euo pipefail
 build=$1
 out=$(mktemp -d)
@@ -16,7 +17,8 @@ for want in ./usr/bin/quilbsl ./usr/bin/quilbsl-cli ./usr/bin/quilbsl-sim \
             ./usr/share/bash-completion/completions/quilbsl-sim \
             ./usr/lib/udev/rules.d/60-quilbsl.rules \
             ./usr/share/applications/quilbsl.desktop \
-            ./usr/share/icons/hicolor/scalable/apps/quilbsl.svg; do
+            ./usr/share/icons/hicolor/scalable/apps/quilbsl.svg \
+            ./usr/share/doc/quilbsl/copyright; do
   if ! grep -qx -- "$want" <<<"$contents"; then
     echo "missing from $(basename "$deb"): $want"
     status=1
@@ -49,6 +51,16 @@ if ! grep -q 'ATTRS{idProduct}=="6b2e".*TAG+="uaccess"' "$out/root/usr/lib/udev/
   echo "the udev rule gives the seat's user no access to the adapter"
   status=1
 fi
+# Our code and the compiled-in header libraries, with the texts Debian ships for those libraries.
+copyright=$out/root/usr/share/doc/quilbsl/copyright
+if [ -f "$copyright" ]; then
+  python3 "$(dirname "$0")/check_copyright.py" "$copyright" \
+    BSD-3-clause=/usr/share/doc/libcli11-dev/copyright Expat=/usr/share/doc/nlohmann-json3-dev/copyright ||
+    status=1
+  for name in CLI11 nlohmann-json 'LGPL'; do
+    grep -q "$name" "$copyright" || { echo "the copyright file does not name $name"; status=1; }
+  done
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libqt6widgets6 libqt6network6; do
   if ! grep -q "\b$lib\b" <<<"$depends"; then
@@ -56,5 +68,5 @@ for lib in libc6 libstdc++6 libqt6widgets6 libqt6network6; do
     status=1
   fi
 done
-[ $status -eq 0 ] && echo "$(basename "$deb") carries the programs (stripped), their manual pages and completions, the udev rule and the desktop entry, and depends on: $depends"
+[ $status -eq 0 ] && echo "$(basename "$deb") carries the programs (stripped), their manual pages and completions, the udev rule, the desktop entry and the copyright file, and depends on: $depends"
 exit $status

@@ -17,3 +17,4 @@ if(TARGET test_wine)
   target_compile_definitions(test_wine PRIVATE QUILBSL_WINDOWS_CLI="${QUILBSL_WINDOWS_CLI}"
                                                QUILBSL_WINDOWS_WINDOW="${QUILBSL_WINDOWS_WINDOW}")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/installer.cmake)
