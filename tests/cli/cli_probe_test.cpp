@@ -12,6 +12,7 @@
 #include "protocol/quil_protocol.h"
 #include "sim/bootloader_frame.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/older_settings_file.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -142,9 +143,7 @@ TEST(CliProbe, EveryDeviceTypeIsReadWithoutChange) {
 }
 
 void WriteMtqFile(const std::string& path, const std::string& sn) {
-  std::ofstream(path, std::ios::binary)
-      << "***** Auto-Generated Settings File -- DO NOT EDIT *****\r\n\r\n"
-      << "type=\"MTQ\"\r\nname=\"\"\r\nsn=\"" << sn << "\"\r\nconfig=\"1 2 3 4 5\"\r\n";
+  std::ofstream(path, std::ios::binary) << older_file::Instrument("MTQ", {{"sn", sn}, {"config", "1 2 3 4 5"}});
 }
 
 // The waiting settings files a unit is shown: its own by serial number; every file of its type
