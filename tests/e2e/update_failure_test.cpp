@@ -80,7 +80,7 @@ TEST_P(LoaderFailureTest, IsToldUnderItsOwnTitle) {
 
   EXPECT_LT(result, 0);
   ASSERT_EQ(ui.Titles(), Strings{c.title});
-  EXPECT_EQ(ui.shown[0].text, OperationFailureText(app, result));
+  EXPECT_EQ(ui.shown[0].text, OperationFailureText(app, result) + SettingsKeptText(SettingsFile()));
   EXPECT_EQ(ui.statuses.back(), c.lastStatus);
   EXPECT_EQ(ui.phases, (std::vector<bool>{true, false}));
   ExpectRestoredAfterFailure(ui, "Vapora MTQ");
@@ -126,7 +126,10 @@ TEST_F(UpdateFailureTest, ThreeFailedReconnectionsAreTold) {
 
   EXPECT_LT(result, 0);
   ASSERT_EQ(ui.Titles(), Strings{"Connection Error"});
-  EXPECT_EQ(ui.shown[0].text, OperationFailureText(app, result));
+  // The flash was programmed: the message says where the unit's settings wait.
+  EXPECT_EQ(ui.shown[0].text,
+            OperationFailureText(app, result) + SettingsKeptText(SettingsFile()));
+  EXPECT_TRUE(Exists(SettingsFile()));
   EXPECT_EQ(Count(Log(), "Quil_protocol: QPConnect couldn't connect.\r\n"), 3u);
   // The device's restart time, then nothing after the first failure, 1500 ms after the second
   // and 3000 ms after the third.
@@ -154,7 +157,8 @@ TEST_F(UpdateFailureTest, CodeCorruptAfterProgrammingIsTold) {
   const int32_t result = RunUpdate(app).result;
 
   EXPECT_LT(result, 0);
-  const UpdateText told = CorruptFirmwareText(app);
+  UpdateText told = CorruptFirmwareText(app);
+  told.text += SettingsKeptText(SettingsFile());
   ASSERT_EQ(ui.Titles(), Strings{told.title});
   EXPECT_EQ(ui.shown[0].text, told.text);
   EXPECT_EQ(ui.statuses.back(), "Checking new firmware...");

@@ -133,7 +133,8 @@ TEST_F(UpdateTest, CancelledUploadIsResumedByTheNextUpdate) {
             "The Vapora MTQ Firmware Updater encountered an error working with your Vapora MTQ."
             "\n\nPlease try again.\n\n[Error -40]"
             "\n\nThe update was cancelled. Your Vapora MTQ waits in its firmware loader:"
-            "\nrun the update again to resume it.");
+            "\nrun the update again to resume it."
+            "\n\nThe saved settings are kept in the file\n\"" + SettingsFile() + "\".");
   EXPECT_TRUE(ui.statusHidden);
   EXPECT_EQ(ui.progress.back(), 0);
   EXPECT_EQ(ui.instructions.back(), "Connect Vapora MTQ to computer comm port.");
