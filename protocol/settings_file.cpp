@@ -222,7 +222,8 @@ bool GetFileBytes5(std::string_view text, std::string_view key, std::array<uint8
 }
 
 std::string SettingsCheckLine(std::string_view content) {
-  return Printf("%s=\"%zu %08X\"\r\n", kSettingsCheckKey, content.size(),
+  // The size as text: the Windows C library's printf has no %zu.
+  return Printf("%s=\"%s %08X\"\r\n", kSettingsCheckKey, std::to_string(content.size()).c_str(),
                 static_cast<unsigned>(Crc32(content)));
 }
 
