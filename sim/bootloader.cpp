@@ -227,6 +227,10 @@ bool QuilBootloader::OnHostClose(SimDevice& dev, SimLink& link) {
     lineStart_ = true;
     return false;
   }
+  return StartCode(dev, link);
+}
+
+bool QuilBootloader::StartCode(SimDevice& dev, SimLink& link) {
   if (unfinished_) return false;
   FlashCode code = ReadFlashCode(flash_, layout_);
   if (!code.runnable) return false;
@@ -260,14 +264,7 @@ bool QuilBootloader::PowerUp(SimDevice& dev, SimLink& link) {
   lineTooLong_ = false;
   lineStart_ = true;
   baudPending_ = false;
-  if (unfinished_) return false;
-  FlashCode code = ReadFlashCode(flash_, layout_);
-  if (!code.runnable) return false;
-  dev.code = code.code;
-  dev.version = code.version;
-  dev.codeGood = code.good;
-  link.SetDeviceBaud(kInterpreterBaud);
-  return true;
+  return StartCode(dev, link);
 }
 
 std::unique_ptr<SimBootloader> MakeBootloader(const SimOptions& options) {

@@ -57,6 +57,8 @@ class QuilBootloader : public SimBootloader {
   };
 
   void Attach();
+  // Hands the device to the code in flash, when there is a finished, runnable one.
+  bool StartCode(SimDevice& dev, SimLink& link);
   void OnLine(SimLink& link);
   Outcome Framed(char command, std::string_view payload);
   Outcome SetAddress(std::string_view payload);
