@@ -9,7 +9,8 @@
 //   user chooses when it holds others. With an incomplete read its own file is used, as for an
 //   interrupted update.
 // - A unit that can't say who it is gets a waiting file only when it shows that its update was
-//   interrupted: found in its bootloader, or already running the image being loaded. One file
+//   interrupted: found in its bootloader, or already running the image being loaded without
+//   its settings (a value missing or empty; a unit updated before holds them all). One file
 //   is used and named; several files, or other devices in the same run, need the user's
 //   choice. Otherwise it is saved afresh; a failed read is a failed save, never a reason to take
 //   a file.
@@ -263,11 +264,13 @@ int32_t SaveSettingsStep(UpdaterState& s) {
   const bool complete = collected && unread.empty();
   const std::string sn = collected ? QPHeldSerialNumber(qp) : "";
 
-  // A waiting file, where this unit may have one.
+  // A waiting file, where this unit may have one. A unit that runs the image already but holds
+  // every value it was asked for was updated before, or stopped after its restore: its
+  // settings are in place, and a waiting file may well be another unit's.
   int32_t w = kNothingFound;
   if (!sn.empty()) {
     w = WaitingFilesOfUnit(s, sn, complete);
-  } else if (RunsTheImage(s)) {
+  } else if (RunsTheImage(s) && !(complete && (qp.emptyValues & qp.requestedMask) == 0)) {
     w = WaitingFileOfUnknownUnit(s, qp.deviceType);
   }
   if (w != kNothingFound) return w;
