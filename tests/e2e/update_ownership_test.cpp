@@ -32,7 +32,8 @@ Strings FilesEndingWith(const std::string& folder, const std::string& suffix) {
   return found;
 }
 
-// A unit that can't say who it is, running its old firmware, and another unit's waiting file.
+// A unit that can't say who it is, running its old firmware (or failing to read), and another
+// unit's waiting file.
 struct UnknownUnit {
   const char* name;
   const char* type;
@@ -47,6 +48,8 @@ const UnknownUnit kUnknownUnits[] = {
     {"V7X", "V7X", "3.51", "V7X 3.60", {}, {"set -config 2 2 2 20 2"}, "get -config"},
     {"MtqWithoutSn", "MTQ", "3.50", "", {"no-sn"}, {"set -config 1 1 1 100 1"}, "get -config"},
     {"MtqRefusingReads", "MTQ", "3.50", "", {"refuse-gets"}, {"set -config 1 1 1 100 1"}, "get -config"},
+    // Already running the image: a read that fails shows nothing about the unit.
+    {"MtqRefusingReadsOnTheImage", "MTQ", "3.61", "", {"refuse-gets"}, {"set -config 1 1 1 100 1"}, "get -config"},
     {"Rd60Old", "RD60", "1.60", "RD60 2.10", {}, {"set -x Z9-9"}, "get -x"},
 };
 
@@ -54,7 +57,7 @@ class UnknownUnitTest : public UpdateTest, public ::testing::WithParamInterface<
 
 // Whatever the answers, the other unit's only copy stays as it was and this unit keeps its own
 // values: saved afresh, or (reads failing) not updated at all after a Cancel.
-TEST_P(UnknownUnitTest, RunningItsOldFirmwareItNeverTakesAnotherUnitsFile) {
+TEST_P(UnknownUnitTest, ItNeverTakesAnotherUnitsFile) {
   const UnknownUnit& c = GetParam();
   if (*c.firmware) {
     std::string file = c.firmware;

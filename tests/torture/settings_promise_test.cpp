@@ -216,4 +216,16 @@ TEST(SettingsPromise, AUnitWithoutSerialNumberTakesAnotherUnitsWaitingFile) {
   });
 }
 
+// Found by seed 1797154669: an MTQ whose reads fail runs the new firmware (its update went
+// through); with a waiting file of the MTQ that has no serial number in the folder, its failed
+// read made it "a unit that can't say who it is" and it took the other unit's settings.
+TEST(SettingsPromise, AUnitWhoseReadFailsTakesAnotherUnitsWaitingFile) {
+  RunCase({
+      {Op::TwoAtOnce, {{7, Cut::None, 6, 100, true}, {1, Cut::None, 2, 300, true}}},
+      {Op::OneRun, {{0, Cut::Kill, 1, 300, true}, {1, Cut::None, 5, 400, true}, {7, Cut::None, 6, 0, true}}},
+      {Op::Update, {{0, Cut::None, 7, 100, true}}},
+      {Op::Update, {{7, Cut::None, 0, 300, true}}},
+  });
+}
+
 }  // namespace
