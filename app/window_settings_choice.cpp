@@ -9,7 +9,8 @@ int AskWhichSettingsFile(QWidget* parent, const std::vector<std::string>& paths)
   bool ok = false;
   const QString chosen = QInputDialog::getItem(
       parent, QStringLiteral("Settings Files"),
-      QStringLiteral("Settings of several units are waiting to be restored.\n"
+      // Also for several files of one unit (same serial number, other settings).
+      QStringLiteral("Several settings files are waiting to be restored.\n"
                      "Choose the file of the connected unit:"),
       items, 0, false, &ok);
   return ok ? static_cast<int>(items.indexOf(chosen)) : -1;

@@ -85,8 +85,10 @@ void ReleaseOthers(UpdaterState& s, const std::vector<PendingSettingsFile>& file
   }
 }
 
-// The user's choice among paths: the window asks, quilbsl-cli refuses with the list.
-int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& files) {
+// The user's choice among paths: the window asks, quilbsl-cli refuses with the list. sn: the
+// unit's serial number when the files are all its own.
+int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& files,
+                    const std::string& sn = "") {
   std::vector<std::string> paths;
   for (const PendingSettingsFile& f : files) paths.push_back(f.path);
   const int chosen = s.ui->ChooseSettingsFile(paths);
@@ -96,7 +98,7 @@ int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& fil
     return UsePendingFile(s, path);
   }
   ReleaseOthers(s, files, "");
-  Tell(s, SeveralSettingsFilesText(s, paths));
+  Tell(s, sn.empty() ? SeveralSettingsFilesText(s, paths) : SeveralOwnSettingsFilesText(s, sn, paths));
   return kUpdateChooseSettingsFile;
 }
 
@@ -161,7 +163,7 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
   if (!complete) {
     // The unit can't give all its settings: its file is the better copy.
     if (own.size() == 1) return UsePendingFile(s, own.front().path);
-    return ChooseAmong(s, own);
+    return ChooseAmong(s, own, sn);
   }
   std::vector<PendingSettingsFile> differing;
   for (const PendingSettingsFile& f : own) {
@@ -172,7 +174,7 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
     }
   }
   if (differing.empty()) return kNothingFound;
-  if (differing.size() > 1) return ChooseAmong(s, differing);
+  if (differing.size() > 1) return ChooseAmong(s, differing, sn);
   const std::string path = differing.front().path;
   if (Ask(s, SettingsDifferText(s, path, sn))) return UsePendingFile(s, path);
   s.declinedFiles.push_back(path);

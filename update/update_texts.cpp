@@ -130,6 +130,17 @@ UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std
               "again. Nothing on your " + s.deviceName + " has been changed."};
 }
 
+UpdateText SeveralOwnSettingsFilesText(const UpdaterState& s, const std::string& sn,
+                                       const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) list += "\n\"" + path + "\"";
+  return {"Settings Files",
+          "Several settings files of this " + s.deviceName + " (serial number " + sn +
+              ") are waiting to be restored, and they hold different settings:" + list +
+              "\n\nChoose the file to restore (quilbsl-cli: update --restore-from FILE) and run " +
+              "the update again. Nothing on your " + s.deviceName + " has been changed."};
+}
+
 UpdateText NotASettingsFileText(const UpdaterState& s, const std::string& path) {
   return {"Settings Files", "The file\n\"" + path + "\"\nholds no settings of a " + s.deviceName +
                                 ". Nothing on your " + s.deviceName + " has been changed."};

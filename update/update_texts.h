@@ -35,6 +35,9 @@ UpdateText SettingsFileErrorText(const UpdaterState& s, const std::string& path,
 UpdateText SharedSettingsFileText(const UpdaterState& s, const std::string& path);
 // Several pending settings files and a device that can't say which is its own.
 UpdateText SeveralSettingsFilesText(const UpdaterState& s, const std::vector<std::string>& paths);
+// Several waiting files of one unit (serial number sn) that differ: the user picks one.
+UpdateText SeveralOwnSettingsFilesText(const UpdaterState& s, const std::string& sn,
+                                       const std::vector<std::string>& paths);
 // The file named to restore from holds no settings of this device type.
 UpdateText NotASettingsFileText(const UpdaterState& s, const std::string& path);
 // A settings file that can't be used (not readable, cut or damaged): r is CheckSettingsFile's.

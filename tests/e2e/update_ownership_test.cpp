@@ -170,6 +170,39 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnFileCase{"ChangedKeepTheUnits", true, false, "1 1 1 100 1", true}),
     [](const ::testing::TestParamInfo<OwnFileCase>& info) { return info.param.name; });
 
+// Two waiting files of one unit that differ from each other and from the unit: the user picks
+// one, and the refusal speaks of this unit and its serial number, not of several units.
+TEST_F(UpdateTest, SeveralDifferingOwnFilesAreTheUsersChoice) {
+  ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", "3.50")));
+  const std::string older = DatedSettingsFileName(app.dataFolder, app.deviceName, 1700000000);
+  const std::string newer = DatedSettingsFileName(app.dataFolder, app.deviceName, 1700003600);
+  SetOnDevice(port, {"set -config 1 1 1 100 1"});
+  SaveUnitFile(port, older);
+  SetOnDevice(port, {"set -config 2 2 2 200 2"});
+  SaveUnitFile(port, newer);
+  SetOnDevice(port, {"set -config 3 3 3 300 3"});
+  const std::string olderContent = ReadWholeFile(older);
+
+  const UpdateOutcome out = RunUpdate(app);
+
+  EXPECT_EQ(out.result, kUpdateChooseSettingsFile);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].title, "Settings Files");
+  EXPECT_EQ(ui.shown[0].text,
+            "Several settings files of this Vapora MTQ (serial number MTQ104826) are waiting to be "
+            "restored, and they hold different settings:\n\"" + older + "\"\n\"" + newer +
+                "\"\n\nChoose the file to restore (quilbsl-cli: update --restore-from FILE) and run "
+                "the update again. Nothing on your Vapora MTQ has been changed.");
+  EXPECT_EQ(DeviceValues(port, {"get -ver", "get -config"}), (Strings{"MTQ 3.50", "3 3 3 300 3"}));
+  EXPECT_EQ(ReadWholeFile(older), olderContent);
+
+  app.restoreFrom = older;
+  ui.shown.clear();
+  const UpdateOutcome chosen = RunUpdate(app);
+  EXPECT_EQ(chosen.result, 1);
+  EXPECT_EQ(DeviceValue(port, "get -config"), "1 1 1 100 1");
+}
+
 // A run that stops before the bootloader starts leaves no waiting file: the unit still holds its
 // settings, and a value changed afterwards survives the next update.
 TEST_F(UpdateTest, CancelledBeforeTheBootloaderLeavesNoWaitingFile) {
