@@ -132,6 +132,10 @@ int32_t QPReadSerialNumber(Quil_protocol& qp, std::string* sn);
 // The names (settings file keys) of the values the device has but that the last collection
 // could not read; values the device lacks (a logger without a modem) are not among them.
 std::vector<std::string> QPUnreadSettings(const Quil_protocol& qp);
+// Whether the last collection (its result r) found a device that answered and holds no
+// settings at all (its settings memory erased, as an update leaves it before the restore), as
+// opposed to one whose reads failed or were refused.
+bool QPHoldsNoSettings(const Quil_protocol& qp, int32_t r);
 // Writes the held settings back (reading them from the file at path first when none are held),
 // with replacementSn (may be null) as the new serial number. The restoring operation's result,
 // or a negative code.

@@ -65,3 +65,18 @@ std::vector<std::string> QPUnreadSettings(const Quil_protocol& qp) {
   }
   return {};
 }
+
+bool QPHoldsNoSettings(const Quil_protocol& qp, int32_t r) {
+  switch (SettingsTypeOf(qp.deviceType).family) {
+    case SettingsFamily::Logger: return r == -36;
+    case SettingsFamily::Instrument: {
+      if (r != kQPNothingRead) return false;
+      // Every value asked for came back as a bare prompt: none was refused or went unanswered.
+      const uint32_t asked = qp.requestedMask & ~(kInstType | kInstSample);
+      return asked != 0 && (asked & ~qp.emptyValues) == 0;
+    }
+    case SettingsFamily::Sensor:
+    case SettingsFamily::None: break;
+  }
+  return false;
+}

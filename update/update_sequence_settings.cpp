@@ -268,14 +268,15 @@ int32_t SaveSettingsStep(UpdaterState& s) {
 
   // A waiting file, where this unit may have one. A unit that runs the image already but holds
   // every value it was asked for was updated before, or stopped after its restore: its
-  // settings are in place, and a waiting file may well be another unit's. A unit whose read
-  // failed has shown nothing about itself (it may be any unit that refuses to answer), so it
-  // is never given a file for it.
+  // settings are in place, and a waiting file may well be another unit's. One that holds
+  // nothing at all is what an interrupted update leaves. A unit whose reads failed (refused,
+  // unanswered) has shown nothing about itself, so it is never given a file for it.
+  const bool holdsNothing = QPHoldsNoSettings(qp, r);
   int32_t w = kNothingFound;
   if (!sn.empty()) {
     w = WaitingFilesOfUnit(s, sn, complete);
-  } else if (collected && RunsTheImage(s) &&
-             !(complete && (qp.emptyValues & qp.requestedMask) == 0)) {
+  } else if (RunsTheImage(s) &&
+             (holdsNothing || (collected && !(complete && (qp.emptyValues & qp.requestedMask) == 0)))) {
     w = WaitingFileOfUnknownUnit(s, qp.deviceType);
   }
   if (w != kNothingFound) return w;
