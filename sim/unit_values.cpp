@@ -91,3 +91,12 @@ bool ChangeUnitValue(SimDevice& dev, const std::string& key, const std::string& 
   }
   return false;
 }
+
+bool KeepOnlySerialNumber(SimDevice& dev) {
+  auto* inst = dynamic_cast<InstrumentInterpreter*>(dev.interpreter());
+  if (inst == nullptr) return false;
+  const std::optional<std::string> sn = inst->settings().Get("sn");
+  if (!sn || sn->empty()) return false;
+  inst->settings().Erase();
+  return inst->settings().Set("sn", *sn) == InstrumentSettings::SetResult::Ok;
+}

@@ -17,3 +17,8 @@ UnitValues ReadUnitValues(SimDevice& dev);
 // Changes one value as the unit's user would (keys as ReadUnitValues names them; text values
 // only). False when the unit has no such value or refuses it.
 bool ChangeUnitValue(SimDevice& dev, const std::string& key, const std::string& value);
+
+// Leaves an instrument holding its serial number and nothing else, as a restore cut short
+// after the serial number went back leaves it. False for a unit that is no instrument or holds
+// no serial number.
+bool KeepOnlySerialNumber(SimDevice& dev);

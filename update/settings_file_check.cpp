@@ -1,5 +1,8 @@
 #include "update/settings_file_check.h"
 
+#include <map>
+#include <string_view>
+
 #include "protocol/settings_file.h"
 #include "protocol/settings_types.h"
 #include "serial/file_io.h"
@@ -31,6 +34,23 @@ std::string ThroughTheFile(DeviceType type, std::string_view text) {
   return FileText(qp);
 }
 
+// The lines of a settings text by their key (up to the '='); the mask of what was held is left
+// out, as it differs wherever a value does.
+std::map<std::string, std::string> LinesByKey(std::string_view text) {
+  std::map<std::string, std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos && line.substr(0, eq) != "held") {
+      lines[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+    }
+    at = end + 2;
+  }
+  return lines;
+}
+
 }  // namespace
 
 int32_t CheckSettingsFile(const std::string& path, DeviceType type, std::string* sn) {
@@ -41,4 +61,19 @@ bool FileHoldsTheseSettings(const Quil_protocol& qp, const std::string& path) {
   std::string text;
   if (ReadFileText(path, text) != 0) return false;
   return ThroughTheFile(qp.deviceType, text) == ThroughTheFile(qp.deviceType, FileText(qp));
+}
+
+bool FileCompletesTheseSettings(const Quil_protocol& qp, const std::string& path) {
+  std::string text;
+  if (ReadFileText(path, text) != 0) return false;
+  const auto file = LinesByKey(ThroughTheFile(qp.deviceType, text));
+  const auto unit = LinesByKey(ThroughTheFile(qp.deviceType, FileText(qp)));
+  bool differs = false;
+  for (const auto& [key, value] : unit) {
+    const auto it = file.find(key);
+    if (it != file.end() && it->second == value) continue;
+    if (value != "\"\"") return false;  // the unit holds something the file does not
+    differs = true;
+  }
+  return differs;
 }

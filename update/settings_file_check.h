@@ -19,3 +19,8 @@ int32_t CheckSettingsFile(const std::string& path, DeviceType type, std::string*
 // True when the settings held in qp (a complete read of its unit) are the ones the file at path
 // holds. Both sides go through the file format once, so only what the file can carry counts.
 bool FileHoldsTheseSettings(const Quil_protocol& qp, const std::string& path);
+
+// True when the unit (qp, a complete read) holds part of what the file at path holds and nothing
+// else: every value that differs is empty on the unit. That is what a restore cut short leaves
+// (the serial number back, the rest not yet), so the file is the better copy.
+bool FileCompletesTheseSettings(const Quil_protocol& qp, const std::string& path);

@@ -6,7 +6,8 @@
 //   process or other processes) respect and that dies with the process. Claiming is checking.
 // - A unit that says who it is gets only a file with its serial number. Its complete read is
 //   saved afresh: its own waiting file is superseded when it holds the same values, and the
-//   user chooses when it holds others. With an incomplete read its own file is used, as for an
+//   user chooses when it holds others. With an incomplete read, or one that holds a part of
+//   the file and nothing else (a restore cut short), its own file is used, as for an
 //   interrupted update.
 // - A unit that can't say who it is gets a waiting file only when it shows that its update was
 //   interrupted: found in its bootloader, or already running the image being loaded without
@@ -165,14 +166,20 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
     if (own.size() == 1) return UsePendingFile(s, own.front().path);
     return ChooseAmong(s, own, sn);
   }
-  std::vector<PendingSettingsFile> differing;
+  std::vector<PendingSettingsFile> differing, completing;
   for (const PendingSettingsFile& f : own) {
     if (FileHoldsTheseSettings(qp, f.path)) {
       s.supersededFiles.push_back(f.path);
+    } else if (FileCompletesTheseSettings(qp, f.path)) {
+      completing.push_back(f);
     } else {
       differing.push_back(f);
     }
   }
+  // The unit holds only part of one file (its restore was cut short): no choice to make, the
+  // unit's own values are all in the file.
+  if (completing.size() == 1 && differing.empty()) return UsePendingFile(s, completing.front().path);
+  differing.insert(differing.end(), completing.begin(), completing.end());
   if (differing.empty()) return kNothingFound;
   if (differing.size() > 1) return ChooseAmong(s, differing, sn);
   const std::string path = differing.front().path;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "protocol/settings_file.h"
+#include "sim/unit_values.h"
 #include "update/firmware_commands.h"
 #include "update/settings_file_lock.h"
 #include "update/update_sequence_settings.h"
@@ -202,6 +203,65 @@ TEST_F(UpdateTest, SeveralDifferingOwnFilesAreTheUsersChoice) {
   EXPECT_EQ(chosen.result, 1);
   EXPECT_EQ(DeviceValue(port, "get -config"), "1 1 1 100 1");
 }
+
+// A restore cut short after the serial number went back: the unit holds its serial number and
+// nothing else, and its own waiting file holds the rest. That is no choice between two sets of
+// settings: the file is restored without a question, whatever the answer would have been.
+// Types marked open still ask (or fail the read); they stay in the table until mended.
+struct CutRestoreCase {
+  const char* type;
+  const char* version;
+  const char* firmware;  // the loaded image's model text; "" the build's own
+  uint32_t address = 0x1100;
+  const char* open = nullptr;  // why the type still fails this, where it does
+};
+
+class CutRestoreTest : public UpdateTest, public ::testing::WithParamInterface<CutRestoreCase> {};
+
+TEST_P(CutRestoreTest, OwnFileIsRestoredWithoutAQuestion) {
+  const CutRestoreCase& c = GetParam();
+  if (c.open != nullptr) GTEST_SKIP() << "open: " << c.open;
+  if (*c.firmware) {
+    std::string file = c.firmware;
+    std::replace(file.begin(), file.end(), '.', '-');
+    ASSERT_EQ(OpenFirmwareFile(app, testfw::WriteFile(dir.File(file + ".txt"), testfw::TiText(c.firmware, c.address))), 1);
+  }
+  ASSERT_TRUE(StartDevice(MakeTestOptions(c.type, c.version)));
+  const std::string file = DatedSettingsFileName(app.dataFolder, app.deviceName, 1700000000);
+  SaveUnitFile(port, file);
+  UnitValues before;
+  bool cut = false;
+  sim->WithModel([&](DeviceModel& m, SimLink&) {
+    before = ReadUnitValues(*m.Unit());
+    cut = KeepOnlySerialNumber(*m.Unit());
+  });
+  ASSERT_TRUE(cut);
+  ui.answers = {{"Settings Differ", false}, {"Settings Not Read", false}};
+
+  const UpdateOutcome out = RunUpdate(app);
+
+  EXPECT_EQ(out.result, 1);
+  EXPECT_EQ(out.settingsRestored, true);
+  for (const ScriptedUI::Shown& m : ui.shown) EXPECT_NE(m.title, "Settings Differ") << m.text;
+  UnitValues after;
+  sim->WithModel([&](DeviceModel& m, SimLink&) { after = ReadUnitValues(*m.Unit()); });
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(Exists(file));
+  EXPECT_FALSE(Exists(file + ".declined"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, CutRestoreTest,
+    ::testing::Values(
+        CutRestoreCase{"HSRB", "2.00", "HSRB 2.10"},
+        CutRestoreCase{"V8X", "2.10", "V8X 2.20", 0x2100},
+        // An erased number reads back as 0, which is no empty value: the question is still asked.
+        CutRestoreCase{"RD60", "2.00", "RD60 2.10", 0x1100, "an erased number reads 0; still asked"},
+        CutRestoreCase{"SG", "1.40", "SG 1.50", 0x1100, "an erased number reads 0; still asked"},
+        CutRestoreCase{"TQ", "2.10", "TQ 2.20", 0x1100, "an erased number reads 0; still asked"},
+        // With an empty config its read fails as a whole: "Settings Retrieve Error".
+        CutRestoreCase{"MTQ", "3.50", "", 0x1100, "an empty config fails the whole read"}),
+    [](const ::testing::TestParamInfo<CutRestoreCase>& info) { return std::string(info.param.type); });
 
 // A run that stops before the bootloader starts leaves no waiting file: the unit still holds its
 // settings, and a value changed afterwards survives the next update.

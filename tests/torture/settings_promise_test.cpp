@@ -216,6 +216,25 @@ TEST(SettingsPromise, AUnitWithoutSerialNumberTakesAnotherUnitsWaitingFile) {
   });
 }
 
+// Found by seed 2612130001: an HSRB's restore is cut by its port going away after its serial
+// number went back, and a dated copy of its settings is kept. Updated again, it holds its serial
+// number and nothing else; "Settings Differ" was asked, and Cancel kept the empty values and
+// reported success.
+TEST(SettingsPromise, ARestoreCutShortIsNoChoiceBetweenTwoSettings) {
+  RunCase({
+      {Op::Update, {{4, Cut::None, 0, 100, true}}},
+      {Op::Update, {{5, Cut::PowerLost, 4, 100, false}}},
+      {Op::Update, {{5, Cut::PortGone, 7, 0, true}}},
+      {Op::Update, {{3, Cut::None, 7, 100, true}}},
+      {Op::UserChange, {{6, Cut::None, 3, 0, true}}},
+      {Op::Update, {{2, Cut::None, 7, 100, true}}},
+      {Op::Update, {{3, Cut::None, 0, 100, true}}},
+      {Op::OneRun, {{0, Cut::None, 2, 0, false}, {1, Cut::None, 7, 200, true}, {7, Cut::None, 6, 100, true}}},
+      {Op::Update, {{4, Cut::PowerLost, 1, 200, false}}},
+      {Op::Update, {{5, Cut::PortGone, 7, 200, false}}},
+  });
+}
+
 // Found by seed 1797154669. Unit 7's reads fail, and its user lets the update go on without its
 // settings: it ends on the new firmware holding nothing. Unit 1 (no serial number) is cut
 // mid-update and leaves a waiting file. Updated again, unit 7 looks on the wire exactly like a
