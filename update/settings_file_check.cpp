@@ -57,23 +57,19 @@ int32_t CheckSettingsFile(const std::string& path, DeviceType type, std::string*
   return CheckInfoFile(path.c_str(), type, sn);
 }
 
-bool FileHoldsTheseSettings(const Quil_protocol& qp, const std::string& path) {
+FileAgainstUnit CompareWithFile(const Quil_protocol& qp, const std::string& path) {
   std::string text;
-  if (ReadFileText(path, text) != 0) return false;
-  return ThroughTheFile(qp.deviceType, text) == ThroughTheFile(qp.deviceType, FileText(qp));
-}
-
-bool FileCompletesTheseSettings(const Quil_protocol& qp, const std::string& path) {
-  std::string text;
-  if (ReadFileText(path, text) != 0) return false;
-  const auto file = LinesByKey(ThroughTheFile(qp.deviceType, text));
-  const auto unit = LinesByKey(ThroughTheFile(qp.deviceType, FileText(qp)));
+  if (ReadFileText(path, text) != 0) return FileAgainstUnit::Differs;
+  const std::string fileText = ThroughTheFile(qp.deviceType, text);
+  const std::string unitText = ThroughTheFile(qp.deviceType, FileText(qp));
+  if (fileText == unitText) return FileAgainstUnit::Same;
+  const auto file = LinesByKey(fileText);
   bool differs = false;
-  for (const auto& [key, value] : unit) {
+  for (const auto& [key, value] : LinesByKey(unitText)) {
     const auto it = file.find(key);
     if (it != file.end() && it->second == value) continue;
-    if (value != "\"\"") return false;  // the unit holds something the file does not
+    if (value != "\"\"") return FileAgainstUnit::Differs;  // the unit holds something the file does not
     differs = true;
   }
-  return differs;
+  return differs ? FileAgainstUnit::Completes : FileAgainstUnit::Differs;
 }

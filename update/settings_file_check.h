@@ -16,11 +16,12 @@ inline constexpr int32_t kSettingsFileDamaged = kSettingsFileIncomplete;
 // type's; -102 missing; -105 not readable; kSettingsFileDamaged; or SettingsFileErrorCode(errno).
 int32_t CheckSettingsFile(const std::string& path, DeviceType type, std::string* sn = nullptr);
 
-// True when the settings held in qp (a complete read of its unit) are the ones the file at path
-// holds. Both sides go through the file format once, so only what the file can carry counts.
-bool FileHoldsTheseSettings(const Quil_protocol& qp, const std::string& path);
-
-// True when the unit (qp, a complete read) holds part of what the file at path holds and nothing
-// else: every value that differs is empty on the unit. That is what a restore cut short leaves
-// (the serial number back, the rest not yet), so the file is the better copy.
-bool FileCompletesTheseSettings(const Quil_protocol& qp, const std::string& path);
+// How the settings held in qp (a complete read of its unit) stand against the file at path.
+// Both sides go through the file format once, so only what the file can carry counts.
+enum class FileAgainstUnit {
+  Same,       // the file holds exactly the unit's settings
+  Completes,  // the unit holds a part of the file and nothing else: every value that differs is
+              // empty on the unit, as a restore cut short leaves it (the file is the better copy)
+  Differs,    // other values, or a file that can't be read
+};
+FileAgainstUnit CompareWithFile(const Quil_protocol& qp, const std::string& path);

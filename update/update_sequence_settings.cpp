@@ -168,12 +168,10 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
   }
   std::vector<PendingSettingsFile> differing, completing;
   for (const PendingSettingsFile& f : own) {
-    if (FileHoldsTheseSettings(qp, f.path)) {
-      s.supersededFiles.push_back(f.path);
-    } else if (FileCompletesTheseSettings(qp, f.path)) {
-      completing.push_back(f);
-    } else {
-      differing.push_back(f);
+    switch (CompareWithFile(qp, f.path)) {
+      case FileAgainstUnit::Same: s.supersededFiles.push_back(f.path); break;
+      case FileAgainstUnit::Completes: completing.push_back(f); break;
+      case FileAgainstUnit::Differs: differing.push_back(f); break;
     }
   }
   // The unit holds only part of one file (its restore was cut short): no choice to make, the
