@@ -47,6 +47,16 @@ int32_t OperationFailed(UpdaterState& s, int32_t r, const char* title) {
   return r;
 }
 
+// A unit that doesn't answer may be one whose update was cut: until it says who it is, any
+// waiting file of its type may hold its only settings.
+std::string WaitingFilesOfType(const UpdaterState& s, DeviceType type) {
+  std::vector<std::string> paths;
+  for (const PendingSettingsFile& f : FindPendingSettingsFiles(s.dataFolder, s.deviceName, type)) {
+    paths.push_back(f.path);
+  }
+  return WaitingFilesOfTypeText(s, paths);
+}
+
 }  // namespace
 
 bool UpdateProgressTick(UpdaterState& s, char kind) {
@@ -87,7 +97,8 @@ int32_t UpdateInstrument(UpdaterState& s) {
   int32_t r = QPConnect(qp, port, kConnectBaudIndex, kConnectTries, &s.targetInfo);
   const bool loaderListening = r == kBSLAlreadyActive || r == kBSLWaiting;
   if (r < 0 && !loaderListening) {
-    Tell(s, ConnectFailureText(s, r));
+    UpdateText t = ConnectFailureText(s, r);
+    Tell(s, t.text + WaitingFilesOfType(s, host.imageType), t.title);
     return -20;
   }
   if (!loaderListening) s.versionBefore = s.targetInfo.version;

@@ -279,6 +279,15 @@ std::string SettingsKeptText(const std::string& path) {
   return "\n\nThe saved settings are kept in the file\n\"" + path + "\".";
 }
 
+std::string WaitingFilesOfTypeText(const UpdaterState& s, const std::vector<std::string>& paths) {
+  if (paths.empty()) return "";
+  std::string list;
+  for (const std::string& path : paths) list += "\n\"" + path + "\"";
+  return "\n\nSettings that an interrupted update of a " + s.deviceName +
+         " left to be restored are kept in:" + list +
+         "\nThey go back to their unit when it is updated again.";
+}
+
 UpdateText EraseDataFailureText(const UpdaterState& s, int32_t r) {
   if (r == -65) {
     return {"Data Erase Error",

@@ -74,6 +74,9 @@ std::string RestorePartialText(const UpdaterState& s);
 std::string RestoreFailedText(const UpdaterState& s, int32_t r);
 // Added to a restore failure's message when the settings file was kept.
 std::string SettingsKeptText(const std::string& path);
+// Added to a failure before the unit could say who it is: the files that interrupted updates
+// of this device type left waiting (one of them may be this unit's only copy). "" for none.
+std::string WaitingFilesOfTypeText(const UpdaterState& s, const std::vector<std::string>& paths);
 // Erasing the old data failed with r.
 UpdateText EraseDataFailureText(const UpdaterState& s, int32_t r);
 // CheckFirmwareWindow's question for a version above the window (tooNew) or below it.

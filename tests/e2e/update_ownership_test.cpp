@@ -15,6 +15,7 @@
 #include "update/firmware_commands.h"
 #include "update/settings_file_lock.h"
 #include "update/update_sequence_settings.h"
+#include "update/update_texts.h"
 #include "tests/e2e/firmware_files.h"
 #include "tests/e2e/update_fixture.h"
 
@@ -286,6 +287,24 @@ TEST_F(UpdateTest, NoWaitingFileWhenTheBootloaderNeverStarts) {
   EXPECT_EQ(RunUpdate(app).result, -112);
   EXPECT_EQ(PendingFiles(), Strings{});
   EXPECT_EQ(FilesEndingWith(app.dataFolder, ".txt"), Strings{app.logFileName});
+}
+
+// A unit that doesn't answer at all may be one whose update was cut: the failure lists the
+// files waiting for a unit of its type, since one of them may hold its only settings.
+TEST_F(UpdateTest, AUnitThatDoesNotAnswerIsToldOfTheWaitingFiles) {
+  auto other = StartSim(MakeTestOptions("MTQ", "3.50"));
+  ASSERT_TRUE(other);
+  SaveUnitFile(other->slavePath(), SettingsFile());
+
+  SimOptions options = MakeTestOptions("MTQ", "3.50");
+  options.faults = {"silence"};
+  ASSERT_TRUE(StartDevice(options));
+  EXPECT_EQ(RunUpdate(app).result, -20);
+
+  ASSERT_EQ(ui.Titles(), Strings{"Connection Error"});
+  EXPECT_EQ(ui.shown[0].text, ConnectFailureText(app, -20).text + WaitingFilesOfTypeText(app, {SettingsFile()}));
+  EXPECT_NE(ui.shown[0].text.find("\"" + SettingsFile() + "\""), std::string::npos);
+  EXPECT_EQ(PendingFiles(), Strings{SettingsFile()});
 }
 
 // Two serial numbers that give one file name: the second unit's file gets a name of its own,

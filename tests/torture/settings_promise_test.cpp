@@ -235,6 +235,17 @@ TEST(SettingsPromise, ARestoreCutShortIsNoChoiceBetweenTwoSettings) {
   });
 }
 
+// Found by seed 2612131005: a HubVault's port goes during the upload and its file is named. The
+// next run loses the unit's power while it connects and fails with "Connection Error", without a
+// word of the file that now holds the unit's only settings.
+TEST(SettingsPromise, AFailedConnectForgetsTheWaitingFile) {
+  RunCase({
+      {Op::UserChange, {{0, Cut::None, 4, 0, true}}},
+      {Op::Update, {{6, Cut::PortGone, 4, 400, true}}},
+      {Op::Update, {{6, Cut::PowerLost, 0, 0, true}}},
+  });
+}
+
 // Found by seed 1797154669. Unit 7's reads fail, and its user lets the update go on without its
 // settings: it ends on the new firmware holding nothing. Unit 1 (no serial number) is cut
 // mid-update and leaves a waiting file. Updated again, unit 7 looks on the wire exactly like a
