@@ -164,6 +164,7 @@ int32_t GetInstInfo(Quil_protocol& qp, uint32_t requestMask) {
   int32_t last = 0;
   uint32_t previous = 0;
   uint32_t pending = requestMask;
+  int steps = 0;
   for (;;) {
     if (pending == 0 || pending == previous) break;
     previous = pending;
@@ -176,10 +177,13 @@ int32_t GetInstInfo(Quil_protocol& qp, uint32_t requestMask) {
       if ((pending & step.bit) == 0) continue;
       last = GetStep(qp, step, last);
       pending &= ~step.bit;
+      ++steps;
       break;
     }
   }
-  if (result == 1 && last < 0) result = last;
+  // A failed last value counts as a failed earlier one would: some settings missing, not a
+  // failed read (an erased unit's empty last value would otherwise fail the whole save).
+  if (result == 1 && last < 0) result = steps > 1 && last != -32 && last != -21 ? -35 : last;
   if (result < 0) QP_LOG(qp, kQPLogDone, "GetInstInfo could not collect all settings");
   return result;
 }

@@ -286,14 +286,35 @@ int32_t ReadInfoFile(Quil_protocol& qp, const char* path) {
   return -13;
 }
 
-int32_t CheckInfoFile(const char* path, DeviceType type, std::string* sn) {
+int32_t CheckInfoFile(const char* path, DeviceType type, std::string* sn, bool* flashed) {
   if (sn != nullptr) sn->clear();
+  if (flashed != nullptr) *flashed = false;
   if (path == nullptr || *path == '\0') return -10;
   std::string text;
   if (int err = ReadFileText(path, text); err != 0) return err == ENOMEM ? -60 : OpenErrorCode(err);
   int32_t check = CheckInfoText(text, type);
   if (check == 1 && sn != nullptr) *sn = std::string(FileValue(text, "sn"));
+  if (check == 1 && flashed != nullptr) {
+    *flashed = FindFileValue(text, kSettingsFormatKey) == std::string_view::npos ||
+               FindFileValue(text, kSettingsFlashedKey) != std::string_view::npos;
+  }
   return check;
+}
+
+int32_t MarkInfoFileFlashed(const char* path) {
+  if (path == nullptr || *path == '\0') return -10;
+  std::string text;
+  if (int err = ReadFileText(path, text); err != 0) return err == ENOMEM ? -60 : OpenErrorCode(err);
+  if (FindFileValue(text, kSettingsFormatKey) == std::string_view::npos) return 0;
+  const size_t checkLine = text.rfind(std::string("\r\n") + kSettingsCheckKey + "=\"");
+  if (checkLine == std::string::npos) return kSettingsFileIncomplete;
+  std::string content = text.substr(0, checkLine + 2);
+  if (text.substr(content.size()) != SettingsCheckLine(content)) return kSettingsFileIncomplete;
+  if (FindFileValue(content, kSettingsFlashedKey) != std::string_view::npos) return 1;
+  content += std::string(kSettingsFlashedKey) + "=\"1\"\r\n";
+  content += SettingsCheckLine(content);
+  const int err = ReplaceFile(path, content);
+  return err == 0 ? 1 : SettingsFileErrorCode(err);
 }
 
 bool HasTypeLine(std::string_view text, DeviceType type) {

@@ -50,8 +50,20 @@ int32_t ReadInfoFile(Quil_protocol& qp, const char* path);
 // -30 not a settings file of this type; -102 missing; -105 not readable (permissions);
 // kSettingsFileIncomplete: cut, edited or damaged; SettingsFileErrorCode(errno) otherwise.
 // sn (optional) receives its serial-number line ("" when none).
-int32_t CheckInfoFile(const char* path, DeviceType type, std::string* sn = nullptr);
+// flashed (optional) receives whether the file may be that of a unit running its new firmware:
+// marked so (MarkInfoFileFlashed), or an older version's file, which has no such mark.
+int32_t CheckInfoFile(const char* path, DeviceType type, std::string* sn = nullptr,
+                      bool* flashed = nullptr);
 inline constexpr int32_t kSettingsFileIncomplete = -107;
+
+// The line an updater adds to its unit's file just before the unit's new firmware can start:
+// from then on the unit may run that firmware without its settings. A file without it was left
+// by an update that stopped earlier, with its unit still in its bootloader or its old firmware.
+inline constexpr const char* kSettingsFlashedKey = "flashed";
+// Adds flashed="1" before the check line of a complete file of this version, which stays
+// complete (written beside it and put in its place). 1 added or there already; 0 an older
+// version's file, left as it is; kSettingsFileIncomplete; or the read or write error's code.
+int32_t MarkInfoFileFlashed(const char* path);
 
 // The whole text of a file checked as CheckInfoFile does: 1, -30 or kSettingsFileIncomplete.
 int32_t CheckInfoText(std::string_view text, DeviceType type);

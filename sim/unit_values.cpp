@@ -92,6 +92,13 @@ bool ChangeUnitValue(SimDevice& dev, const std::string& key, const std::string& 
   return false;
 }
 
+bool EraseInstrumentSettings(SimDevice& dev) {
+  auto* inst = dynamic_cast<InstrumentInterpreter*>(dev.interpreter());
+  if (inst == nullptr) return false;
+  inst->settings().Erase();
+  return true;
+}
+
 bool KeepOnlySerialNumber(SimDevice& dev) {
   auto* inst = dynamic_cast<InstrumentInterpreter*>(dev.interpreter());
   if (inst == nullptr) return false;

@@ -22,3 +22,6 @@ bool ChangeUnitValue(SimDevice& dev, const std::string& key, const std::string& 
 // after the serial number went back leaves it. False for a unit that is no instrument or holds
 // no serial number.
 bool KeepOnlySerialNumber(SimDevice& dev);
+// Leaves an instrument holding nothing, as its flash leaves it. False for a unit that is no
+// instrument.
+bool EraseInstrumentSettings(SimDevice& dev);

@@ -56,8 +56,9 @@ std::string UnitSettingsFileName(const std::string& folder, const std::string& n
 
 std::optional<PendingSettingsFile> ReadPendingSettingsFile(const std::string& path, DeviceType type) {
   std::string sn;
-  if (CheckSettingsFile(path, type, &sn) != 1) return std::nullopt;
-  return PendingSettingsFile{path, sn, 1};
+  bool flashed = true;
+  if (CheckSettingsFile(path, type, &sn, &flashed) != 1) return std::nullopt;
+  return PendingSettingsFile{path, sn, 1, flashed};
 }
 
 std::string FreeUnitSettingsFileName(const std::string& folder, const std::string& name,
@@ -108,9 +109,10 @@ std::vector<PendingSettingsFile> FindPendingSettingsFiles(const std::string& fol
     std::error_code kind;
     if (!entry.is_regular_file(kind)) continue;
     std::string sn;
-    const int32_t r = CheckSettingsFile(entry.path().string(), type, &sn);
+    bool flashed = true;
+    const int32_t r = CheckSettingsFile(entry.path().string(), type, &sn, &flashed);
     if (r == -30 || r == -102) continue;
-    found.push_back({entry.path().string(), sn, r});
+    found.push_back({entry.path().string(), sn, r, r != 1 || flashed});
   }
   std::sort(found.begin(), found.end(),
             [](const PendingSettingsFile& a, const PendingSettingsFile& b) { return a.path < b.path; });

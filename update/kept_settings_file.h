@@ -39,6 +39,7 @@ struct PendingSettingsFile {
   std::string path;
   std::string serialNumber;  // its sn line ("" when it has none)
   int32_t check = 1;         // CheckSettingsFile: 1 usable; otherwise why it can't be used
+  bool flashed = true;       // its unit may run its new firmware already (CheckSettingsFile)
 };
 
 // The file at path when it is a settings file of a device of type; nullopt otherwise.

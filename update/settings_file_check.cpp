@@ -51,10 +51,18 @@ std::map<std::string, std::string> LinesByKey(std::string_view text) {
   return lines;
 }
 
+// Each line as a unit holds it after its settings were erased: texts empty, numbers 0.
+std::map<std::string, std::string> ErasedLines(DeviceType type) {
+  Quil_protocol blank(nullptr);
+  blank.deviceType = type;
+  return LinesByKey(ThroughTheFile(type, FileText(blank)));
+}
+
 }  // namespace
 
-int32_t CheckSettingsFile(const std::string& path, DeviceType type, std::string* sn) {
-  return CheckInfoFile(path.c_str(), type, sn);
+int32_t CheckSettingsFile(const std::string& path, DeviceType type, std::string* sn,
+                          bool* flashed) {
+  return CheckInfoFile(path.c_str(), type, sn, flashed);
 }
 
 FileAgainstUnit CompareWithFile(const Quil_protocol& qp, const std::string& path) {
@@ -64,11 +72,14 @@ FileAgainstUnit CompareWithFile(const Quil_protocol& qp, const std::string& path
   const std::string unitText = ThroughTheFile(qp.deviceType, FileText(qp));
   if (fileText == unitText) return FileAgainstUnit::Same;
   const auto file = LinesByKey(fileText);
+  const auto erased = ErasedLines(qp.deviceType);
   bool differs = false;
   for (const auto& [key, value] : LinesByKey(unitText)) {
     const auto it = file.find(key);
     if (it != file.end() && it->second == value) continue;
-    if (value != "\"\"") return FileAgainstUnit::Differs;  // the unit holds something the file does not
+    const auto blank = erased.find(key);
+    const bool nothing = value == "\"\"" || (blank != erased.end() && blank->second == value);
+    if (!nothing) return FileAgainstUnit::Differs;  // the unit holds something the file does not
     differs = true;
   }
   return differs ? FileAgainstUnit::Completes : FileAgainstUnit::Differs;

@@ -183,6 +183,7 @@ int32_t UpdateInstrument(UpdaterState& s) {
   r = BSLSendFirmware(host, t.wideAddresses);
   if (r < 0) return OperationFailed(s, r, "Firmware Upload Error");
   // The vectors, and the device restarts.
+  MarkSettingsFileFlashed(s);
   Status(s, RestartingStatus(s));
   r = BSLSendVectors(host);
   if (r < 0) return OperationFailed(s, r, "Firmware Upload Error");

@@ -67,7 +67,8 @@ std::vector<PendingSettingsFile> ClaimWaitingFiles(UpdaterState& s, DeviceType t
   *stop = 0;
   for (PendingSettingsFile f : FindPendingSettingsFiles(s.dataFolder, s.deviceName, type)) {
     if (!s.claims.Claim(f.path)) continue;
-    f.check = CheckSettingsFile(f.path, type, &f.serialNumber);
+    f.check = CheckSettingsFile(f.path, type, &f.serialNumber, &f.flashed);
+    f.flashed |= f.check != 1;
     if (f.check == -102 || f.check == -30) {
       s.claims.Release(f.path);
       continue;
@@ -86,12 +87,16 @@ void ReleaseOthers(UpdaterState& s, const std::vector<PendingSettingsFile>& file
   }
 }
 
-// The user's choice among paths: the window asks, quilbsl-cli refuses with the list. sn: the
-// unit's serial number when the files are all its own.
-int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& files,
-                    const std::string& sn = "") {
+std::vector<std::string> PathsOf(const std::vector<PendingSettingsFile>& files) {
   std::vector<std::string> paths;
   for (const PendingSettingsFile& f : files) paths.push_back(f.path);
+  return paths;
+}
+
+// The user's choice among files: the window asks, quilbsl-cli refuses with `refusal`.
+int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& files,
+                    const UpdateText& refusal) {
+  const std::vector<std::string> paths = PathsOf(files);
   const int chosen = s.ui->ChooseSettingsFile(paths);
   if (chosen >= 0 && static_cast<size_t>(chosen) < paths.size()) {
     const std::string path = paths[static_cast<size_t>(chosen)];
@@ -99,12 +104,14 @@ int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& fil
     return UsePendingFile(s, path);
   }
   ReleaseOthers(s, files, "");
-  Tell(s, sn.empty() ? SeveralSettingsFilesText(s, paths) : SeveralOwnSettingsFilesText(s, sn, paths));
+  Tell(s, refusal);
   return kUpdateChooseSettingsFile;
 }
 
 // A unit that can't say who it is and shows an interrupted update: its waiting file, if one.
-int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type) {
+// onImage: it runs the new firmware already, so a file whose update stopped before the firmware
+// could start is another unit's, as far as can be told.
+int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type, bool onImage) {
   if (s.unitsInRun > 1) {
     // Another unit of this run may be the file's owner, and may be looking at it right now:
     // whatever the claims say, no file is taken without the user's choice.
@@ -123,7 +130,10 @@ int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type) {
     return stop;
   }
   if (files.empty()) return kNothingFound;
-  if (files.size() > 1) return ChooseAmong(s, files);
+  if (files.size() > 1) return ChooseAmong(s, files, SeveralSettingsFilesText(s, PathsOf(files)));
+  if (onImage && !files.front().flashed) {
+    return ChooseAmong(s, files, UnflashedSettingsFileText(s, files.front().path));
+  }
   s.settingsFileTaken = files.front().path;
   return UsePendingFile(s, files.front().path);
 }
@@ -164,7 +174,7 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
   if (!complete) {
     // The unit can't give all its settings: its file is the better copy.
     if (own.size() == 1) return UsePendingFile(s, own.front().path);
-    return ChooseAmong(s, own, sn);
+    return ChooseAmong(s, own, SeveralOwnSettingsFilesText(s, sn, PathsOf(own)));
   }
   std::vector<PendingSettingsFile> differing, completing;
   for (const PendingSettingsFile& f : own) {
@@ -179,7 +189,9 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
   if (completing.size() == 1 && differing.empty()) return UsePendingFile(s, completing.front().path);
   differing.insert(differing.end(), completing.begin(), completing.end());
   if (differing.empty()) return kNothingFound;
-  if (differing.size() > 1) return ChooseAmong(s, differing, sn);
+  if (differing.size() > 1) {
+    return ChooseAmong(s, differing, SeveralOwnSettingsFilesText(s, sn, PathsOf(differing)));
+  }
   const std::string path = differing.front().path;
   if (Ask(s, SettingsDifferText(s, path, sn))) return UsePendingFile(s, path);
   s.declinedFiles.push_back(path);
@@ -282,7 +294,7 @@ int32_t SaveSettingsStep(UpdaterState& s) {
     w = WaitingFilesOfUnit(s, sn, complete);
   } else if (RunsTheImage(s) &&
              (holdsNothing || (collected && !(complete && (qp.emptyValues & qp.requestedMask) == 0)))) {
-    w = WaitingFileOfUnknownUnit(s, qp.deviceType);
+    w = WaitingFileOfUnknownUnit(s, qp.deviceType, true);
   }
   if (w != kNothingFound) return w;
 
@@ -298,7 +310,7 @@ int32_t SaveSettingsStep(UpdaterState& s) {
 
 int32_t FindSettingsForLoader(UpdaterState& s) {
   if (!s.restoreFrom.empty()) return UseNamedFile(s, s.host->imageType, false);
-  const int32_t w = WaitingFileOfUnknownUnit(s, s.host->imageType);
+  const int32_t w = WaitingFileOfUnknownUnit(s, s.host->imageType, false);
   return w == kNothingFound ? 0 : w;
 }
 
@@ -325,6 +337,15 @@ int32_t WriteSettingsFile(UpdaterState& s) {
   }
   s.supersededFiles.clear();
   return 0;
+}
+
+void MarkSettingsFileFlashed(UpdaterState& s) {
+  if (!s.settingsFileInUse || s.settingsFileOutside) return;
+  const int32_t r = MarkInfoFileFlashed(s.settingsFileName.c_str());
+  if (r < 0) {
+    LogMessage(s.log.get(), 1, kLogSource, "Could not mark %s as flashed (error %d)",
+               s.settingsFileName.c_str(), r);
+  }
 }
 
 void UnwriteSettingsFile(UpdaterState& s) {

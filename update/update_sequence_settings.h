@@ -19,6 +19,10 @@ int32_t FindSettingsForLoader(UpdaterState& s);
 // The bootloader is about to start: the settings read from the unit go to their file now
 // (flushed), and files the user declined move aside. 0, or the write error (told).
 int32_t WriteSettingsFile(UpdaterState& s);
+// The new firmware is in place and about to start: the unit's file notes it, so that a unit
+// found later running that firmware without its settings may take it. A failure is logged
+// (such a unit is then asked, or refused, instead).
+void MarkSettingsFileFlashed(UpdaterState& s);
 // The bootloader never started (the device has none): the unit still holds what the file
 // written for it holds, so the file goes.
 void UnwriteSettingsFile(UpdaterState& s);

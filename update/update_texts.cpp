@@ -189,6 +189,16 @@ UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, co
               " holds now; the file is kept as\n\"" + path + ".declined\"."};
 }
 
+UpdateText UnflashedSettingsFileText(const UpdaterState& s, const std::string& path) {
+  return {"Settings Files",
+          "Settings of a " + s.deviceName + " are waiting to be restored:\n\"" + path + "\"\n\n" +
+              "Your " + s.deviceName + " can't say which unit it is. It already runs the new " +
+              "firmware, but the update that left this file stopped before its unit's new " +
+              "firmware could start, so the file is most likely another unit's. If it is this " +
+              "unit's, choose it (quilbsl-cli: update --restore-from FILE) and run the update " +
+              "again. Nothing on your " + s.deviceName + " has been changed."};
+}
+
 UpdateText WaitingFileInRunText(const UpdaterState& s, const std::vector<std::string>& paths) {
   std::string list;
   for (const std::string& path : paths) list += "\n\"" + path + "\"";

@@ -50,6 +50,9 @@ UpdateText OtherUnitsFileText(const UpdaterState& s, const std::string& path,
 // The question when a unit's complete read and its own waiting file differ (OK: the file).
 UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn);
 // A unit that can't say who it is, with waiting files, among several devices of one run.
+// A unit that can't say who it is runs the new firmware without its settings; the one waiting
+// file is of an update that stopped before its unit's firmware could start.
+UpdateText UnflashedSettingsFileText(const UpdaterState& s, const std::string& path);
 UpdateText WaitingFileInRunText(const UpdaterState& s, const std::vector<std::string>& paths);
 // The settings of a unit that can't say who it is came from the one waiting file.
 UpdateText SettingsFileTakenText(const UpdaterState& s, const std::string& path);

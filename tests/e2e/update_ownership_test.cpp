@@ -99,6 +99,55 @@ TEST_P(UnknownUnitTest, ItNeverTakesAnotherUnitsFile) {
 INSTANTIATE_TEST_SUITE_P(Types, UnknownUnitTest, ::testing::ValuesIn(kUnknownUnits),
                          [](const ::testing::TestParamInfo<UnknownUnit>& info) { return info.param.name; });
 
+// A unit that can't say who it is runs the new firmware holding nothing: a cut update leaves it
+// so, and so does a user who let an update go on without its unreadable settings. The one
+// waiting file is taken only when its own update got as far as the new firmware; a file whose
+// update stopped before is another unit's, still in its bootloader, and needs the user's choice.
+class UnknownUnitOnTheImageTest : public UpdateTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnknownUnitOnTheImageTest, TakesOnlyAFileWhoseUpdateReachedItsFlash) {
+  const bool flashed = GetParam();
+  SimOptions otherOptions = MakeTestOptions("MTQ", "3.50");
+  otherOptions.faults = {"no-sn"};
+  auto other = StartSim(otherOptions);
+  ASSERT_TRUE(other);
+  SetOnDevice(other->slavePath(), {"set -config 1 1 1 100 1"});
+  const std::string file = UnitSettingsFileName(app.dataFolder, app.deviceName, "");
+  SaveUnitFile(other->slavePath(), file);
+  if (flashed) {
+    ASSERT_EQ(MarkInfoFileFlashed(file.c_str()), 1);
+  }
+  const std::string content = ReadWholeFile(file);
+
+  SimOptions options = MakeTestOptions("MTQ", "3.61");
+  options.faults = {"no-sn"};
+  ASSERT_TRUE(StartDevice(options));
+  bool erased = false;
+  sim->WithModel([&](DeviceModel& m, SimLink&) { erased = EraseInstrumentSettings(*m.Unit()); });
+  ASSERT_TRUE(erased);
+  const std::string empty = DeviceValue(port, "get -config");
+
+  const UpdateOutcome out = RunUpdate(app);
+
+  if (flashed) {
+    EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(out.settingsFileUsed, file);
+    EXPECT_EQ(DeviceValue(port, "get -config"), "1 1 1 100 1");
+    EXPECT_EQ(PendingFiles(), Strings{});
+  } else {
+    EXPECT_EQ(out.result, kUpdateChooseSettingsFile);
+    EXPECT_EQ(ui.Titles(), Strings{"Settings Files"});
+    EXPECT_EQ(ui.shown[0].text, UnflashedSettingsFileText(app, file).text);
+    EXPECT_EQ(ReadWholeFile(file), content);
+    EXPECT_EQ(DeviceValue(port, "get -config"), empty);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnknownUnitOnTheImageTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Flashed" : "StoppedBeforeTheFlash";
+                         });
+
 // Found in its bootloader, a unit can't say who it is: the one waiting file is used, and the
 // outcome names it.
 TEST_F(UpdateTest, UnitInItsBootloaderTakesTheOneWaitingFileAndNamesIt) {
@@ -208,20 +257,18 @@ TEST_F(UpdateTest, SeveralDifferingOwnFilesAreTheUsersChoice) {
 // A restore cut short after the serial number went back: the unit holds its serial number and
 // nothing else, and its own waiting file holds the rest. That is no choice between two sets of
 // settings: the file is restored without a question, whatever the answer would have been.
-// Types marked open still ask (or fail the read); they stay in the table until mended.
+// Every instrument type with a serial number.
 struct CutRestoreCase {
   const char* type;
   const char* version;
   const char* firmware;  // the loaded image's model text; "" the build's own
   uint32_t address = 0x1100;
-  const char* open = nullptr;  // why the type still fails this, where it does
 };
 
 class CutRestoreTest : public UpdateTest, public ::testing::WithParamInterface<CutRestoreCase> {};
 
 TEST_P(CutRestoreTest, OwnFileIsRestoredWithoutAQuestion) {
   const CutRestoreCase& c = GetParam();
-  if (c.open != nullptr) GTEST_SKIP() << "open: " << c.open;
   if (*c.firmware) {
     std::string file = c.firmware;
     std::replace(file.begin(), file.end(), '.', '-');
@@ -256,12 +303,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CutRestoreCase{"HSRB", "2.00", "HSRB 2.10"},
         CutRestoreCase{"V8X", "2.10", "V8X 2.20", 0x2100},
-        // An erased number reads back as 0, which is no empty value: the question is still asked.
-        CutRestoreCase{"RD60", "2.00", "RD60 2.10", 0x1100, "an erased number reads 0; still asked"},
-        CutRestoreCase{"SG", "1.40", "SG 1.50", 0x1100, "an erased number reads 0; still asked"},
-        CutRestoreCase{"TQ", "2.10", "TQ 2.20", 0x1100, "an erased number reads 0; still asked"},
-        // With an empty config its read fails as a whole: "Settings Retrieve Error".
-        CutRestoreCase{"MTQ", "3.50", "", 0x1100, "an empty config fails the whole read"}),
+        // Erased numbers read back as 0.
+        CutRestoreCase{"RD60", "2.00", "RD60 2.10"},
+        CutRestoreCase{"SG", "1.40", "SG 1.50"},
+        CutRestoreCase{"TQ", "2.10", "TQ 2.20"},
+        // Its config, empty, is the last value it reads.
+        CutRestoreCase{"MTQ", "3.50", ""},
+        CutRestoreCase{"PTM7", "1.10", "PTM7 1.20"},
+        CutRestoreCase{"VMINI", "1.20", "VMINI 1.30"},
+        CutRestoreCase{"QHM", "1.00", "QHM 1.10", 0x5C00},
+        CutRestoreCase{"RV", "1.23", "RV 1.30", 0x2100},
+        CutRestoreCase{"KCB", "1.02", "KCB 1.10"},
+        CutRestoreCase{"TRNK6", "1.00", "TRNK6 1.10", 0x2100}),
     [](const ::testing::TestParamInfo<CutRestoreCase>& info) { return std::string(info.param.type); });
 
 // A run that stops before the bootloader starts leaves no waiting file: the unit still holds its

@@ -5,6 +5,7 @@
 
 #include "protocol/settings_file.h"
 #include "serial/timing.h"
+#include "sim/unit_values.h"
 #include "tests/protocol/protocol_sim_fixture.h"
 #include "tests/support/local_clock.h"
 
@@ -188,6 +189,18 @@ TEST_F(Session, NewInstrumentWithoutSerialNumberStillGivesItsOtherValues) {
   EXPECT_EQ(qp.instrumentSettings.mask, 0x800u);
   EXPECT_EQ(TextOf(qp.instrumentSettings.sn), "KEPT");
   EXPECT_TRUE(Logged("GetInstInfo could not collect all settings"));
+}
+
+// An erased unit's empty last value counts as some settings missing, as an empty first one
+// does, not as a failed read.
+TEST_F(Session, AnEmptyLastValueIsSomeSettingsMissing) {
+  ASSERT_GE(Connect("MTQ", "3.50"), 0);
+  server->WithModel([](DeviceModel& m, SimLink&) { ASSERT_TRUE(KeepOnlySerialNumber(*m.Unit())); });
+  EXPECT_EQ(GetInstInfo(qp, 0x802), -35);
+  EXPECT_EQ(qp.instrumentSettings.mask, 0x2u);
+  EXPECT_EQ(qp.emptyValues, 0x800u);
+  // One value asked for: its own result.
+  EXPECT_EQ(GetInstInfo(qp, 0x800), -31);
 }
 
 TEST_F(Session, FailingSampleReadIsNotCounted) {

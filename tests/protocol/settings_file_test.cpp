@@ -562,6 +562,40 @@ TEST_F(SettingsFileCheck, CutOrEditedFileLoadsNothing) {
   }
 }
 
+// The flashed mark: added once, the file stays complete and reads the same; an older file is
+// left as it is and counts as possibly flashed; a cut file is not touched.
+TEST_F(SettingsFileCheck, FlashedMarkKeepsTheFileComplete) {
+  ASSERT_EQ(WriteInfoFile(Mtq(writer), Path().c_str()), 1);
+  bool flashed = true;
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ, nullptr, &flashed), 1);
+  EXPECT_FALSE(flashed);
+
+  EXPECT_EQ(MarkInfoFileFlashed(Path().c_str()), 1);
+  const std::string marked = ReadWholeFile(Path());
+  EXPECT_EQ(MarkInfoFileFlashed(Path().c_str()), 1);
+  EXPECT_EQ(ReadWholeFile(Path()), marked);
+  std::string sn;
+  EXPECT_EQ(CheckInfoFile(Path().c_str(), DT_MTQ, &sn, &flashed), 1);
+  EXPECT_TRUE(flashed);
+  EXPECT_EQ(sn, "MTQ104826");
+  reader.deviceType = DT_MTQ;
+  ASSERT_EQ(ReadInfoFile(reader, Path().c_str()), 1);
+  EXPECT_EQ(TextOf(reader.instrumentSettings.config), "4 1 0 300 2");
+  EXPECT_EQ(reader.instrumentSettings.mask, writer.instrumentSettings.mask);
+  EXPECT_EQ(OtherFiles(), 1u);
+
+  const std::string cut = marked.substr(0, marked.find("check="));
+  WriteText(cut);
+  EXPECT_EQ(MarkInfoFileFlashed(Path().c_str()), kSettingsFileIncomplete);
+  EXPECT_EQ(ReadWholeFile(Path()), cut);
+
+  const std::string older = Header() + "type=\"MTQ\"\r\nsn=\"MTQ7\"\r\n";
+  WriteText(older);
+  EXPECT_EQ(MarkInfoFileFlashed(Path().c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(Path()), older);
+  EXPECT_EQ(MarkInfoFileFlashed(dir.File("missing").c_str()), -102);
+}
+
 // An older version's file has no check line. It counts when every line of its family is there
 // and its last line is whole; cut anywhere in its lines it is refused.
 TEST_F(SettingsFileCheck, OlderFileCountsOnlyWhenWhole) {

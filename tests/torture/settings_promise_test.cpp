@@ -250,11 +250,9 @@ TEST(SettingsPromise, AFailedConnectForgetsTheWaitingFile) {
 // settings: it ends on the new firmware holding nothing. Unit 1 (no serial number) is cut
 // mid-update and leaves a waiting file. Updated again, unit 7 looks on the wire exactly like a
 // unit whose update was cut after its flash (the image, no settings, no serial number): it takes
-// the one waiting file and names it, and unit 1's only copy is used up. Open until the updater
-// keeps something that tells the two apart.
+// the one waiting file and names it, and unit 1's only copy is used up. Unit 1's update stopped
+// before its new firmware could start, which its file now tells.
 TEST(SettingsPromise, AUnitLeftWithoutSettingsTakesAnotherUnitsWaitingFile) {
-  GTEST_SKIP() << "open: a unit left without its settings by its user's choice can't yet be told "
-                  "from one whose update was cut after the flash";
   RunCase({
       {Op::TwoAtOnce, {{7, Cut::None, 6, 100, true}, {1, Cut::None, 2, 300, true}}},
       {Op::OneRun, {{0, Cut::Kill, 1, 300, true}, {1, Cut::None, 5, 400, true}, {7, Cut::None, 6, 0, true}}},
