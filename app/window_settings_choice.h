@@ -1,5 +1,5 @@
 #pragma once
-// The window's question which of several waiting settings files belongs to the connected unit.
+// The window's question which of the waiting settings files belongs to the connected unit.
 
 #include <string>
 #include <vector>

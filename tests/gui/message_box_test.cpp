@@ -2,10 +2,12 @@
 // application's OK/Cancel box, each answered by a timer as soon as it is up.
 
 #include <QFontMetrics>
+#include <QInputDialog>
 #include <QLabel>
 #include <QTimer>
 
 #include "update/update_texts.h"
+#include "app/window_settings_choice.h"
 #include "app/window_texts.h"
 #include "tests/gui/window_fixture.h"
 
@@ -133,6 +135,47 @@ TEST_F(WindowTest, TheDataFolderFallsBackToTheProgramsFolder) {
   EXPECT_EQ(w.state().dataFolder, folder);
   EXPECT_EQ(w.state().logFileName, folder + "/Vapora MTQ Firmware Updater.errors.txt");
   EXPECT_EQ(Control<QLabel>(w, "userText2")->text(), "MTQ 3.61");
+}
+
+// The choice of a waiting settings file: several files ask which is the unit's; one file is
+// asked about only when it is most likely another unit's, and the question says so. Accepting
+// gives the shown file's index; Cancel gives -1.
+TEST_F(WindowTest, SettingsFileChoiceSaysWhyItAsks) {
+  TfrmMain& w = Open();
+  struct Case {
+    std::vector<std::string> paths;
+    bool accept;
+    const char* says;
+    int result;
+  };
+  const Case cases[] = {
+      {{"/d/A.settings.txt", "/d/B.settings.txt"}, true, "Several settings files", 0},
+      {{"/d/A.settings.txt", "/d/B.settings.txt"}, false, "Several settings files", -1},
+      {{"/d/A.settings.txt"}, true, "most likely another unit's", 0},
+      {{"/d/A.settings.txt"}, false, "most likely another unit's", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paths.size());
+    QString label;
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        ADD_FAILURE() << "no choice is up";
+        return;
+      }
+      label = dialog->labelText();
+      items = dialog->comboBoxItems();
+      if (c.accept) {
+        dialog->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+    EXPECT_EQ(AskWhichSettingsFile(&w, c.paths), c.result);
+    EXPECT_TRUE(label.contains(c.says)) << label.toStdString();
+    EXPECT_EQ(items.size(), static_cast<qsizetype>(c.paths.size()));
+  }
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ struct PromiseBench::Unit {
   int generation = 0;
   std::string firmwareFile;                // "" = the built-in image
   std::string target;                      // "MTQ 3.61": what an update loads
+  // Its user let an update go on without its unreadable settings, and no update has ended on
+  // the new firmware since: whatever it holds meanwhile is its latest.
+  bool letGo = false;
 };
 
 namespace {
@@ -374,25 +377,28 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
     // its unreadable settings go).
     bool nothingToKeep = true;
     for (const std::string& k : u->marked) nothingToKeep &= ValueOf(u->expected, k).empty();
-    const bool holds = SameValues(now.values, u->expected) && (!now.inBootloader || nothingToKeep);
     auto it = said.find(u->id);
+    if (it != said.end() && it->second.goneOnWithout) u->letGo = true;
+    const bool letGo = u->letGo;
+    if (letGo) {
+      Remember(*u);
+      if (!now.inBootloader && now.running == u->target) u->letGo = false;
+    }
+    const bool holds =
+        letGo || (SameValues(now.values, u->expected) && (!now.inBootloader || nothingToKeep));
     if (it != said.end()) {
       const Said& s = it->second;
       if (s.firmwareClaimed && (now.inBootloader || now.running != u->target))
         return "success reported, but " + who + " runs " + (now.inBootloader ? "its bootloader" : now.running) +
                "\n" + Output(*s.result);
+      if (s.settingsClaimed && s.goneOnWithout)
+        return "the user let the update go on without its settings, yet " + who +
+               "'s settings are reported back\n" + Output(*s.result);
       if (s.settingsClaimed && !holds)
-        return std::string(s.goneOnWithout ? "the user let the update go on without its settings, " : "") +
-               "success reported, but " + who + " lost settings; it holds\n" + Describe(now.values) +
+        return "success reported, but " + who + " lost settings; it holds\n" + Describe(now.values) +
                "instead of\n" + Describe(u->expected) + Output(*s.result) + "\nThe data folder:\n" + Listing();
     }
     if (holds) continue;
-    if (it != said.end() && it->second.goneOnWithout) {
-      // The settings could not be read and the user chose to go on: what the unit holds now
-      // is its latest.
-      Remember(*u);
-      continue;
-    }
     // Not on the unit: a file must hold them, and an updater that ran to its end named it.
     std::vector<std::string> files = FilesHolding(*u);
     if (files.empty())

@@ -246,6 +246,17 @@ TEST(SettingsPromise, AFailedConnectForgetsTheWaitingFile) {
   });
 }
 
+// Found by seed 2612131500: an MTQ's reads are refused, its user lets the update go on without
+// them, and its port goes while it restarts; the next update finishes from its bootloader
+// without settings. Those settings were let go at the first run: the bench took the values the
+// unit still held in its bootloader for its latest.
+TEST(SettingsPromise, SettingsLetGoStayLetGoAfterACut) {
+  RunCase({
+      {Op::Update, {{7, Cut::PortGone, 5, 0, true}}},
+      {Op::Update, {{7, Cut::None, 6, 300, true}}},
+  });
+}
+
 // Found by seed 1797154669. Unit 7's reads fail, and its user lets the update go on without its
 // settings: it ends on the new firmware holding nothing. Unit 1 (no serial number) is cut
 // mid-update and leaves a waiting file. Updated again, unit 7 looks on the wire exactly like a
