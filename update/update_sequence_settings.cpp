@@ -138,6 +138,10 @@ int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type, bool onImage)
   return UsePendingFile(s, files.front().path);
 }
 
+bool RunsTheImage(const UpdaterState& s) {
+  return s.targetInfo.type == s.host->imageType && s.targetInfo.version == ImageVersionOf(*s.host);
+}
+
 // The waiting files of the unit with serial number sn. complete: the unit's read lacks nothing.
 int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete) {
   Quil_protocol& qp = *s.protocol;
@@ -158,7 +162,7 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
       return kUpdateSettingsFileShared;
     }
     PendingSettingsFile again = f;
-    again.check = CheckSettingsFile(f.path, qp.deviceType, &again.serialNumber);
+    again.check = CheckSettingsFile(f.path, qp.deviceType, &again.serialNumber, &again.flashed);
     if (again.check == -102 || (again.check == 1 && again.serialNumber != sn)) {
       s.claims.Release(f.path);
       continue;
@@ -193,7 +197,8 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
     return ChooseAmong(s, differing, SeveralOwnSettingsFilesText(s, sn, PathsOf(differing)));
   }
   const std::string path = differing.front().path;
-  if (Ask(s, SettingsDifferText(s, path, sn))) return UsePendingFile(s, path);
+  const bool stale = !differing.front().flashed && !RunsTheImage(s);
+  if (Ask(s, SettingsDifferText(s, path, sn, stale))) return UsePendingFile(s, path);
   s.declinedFiles.push_back(path);
   return kNothingFound;
 }
@@ -211,10 +216,6 @@ int32_t ChooseSaveTarget(UpdaterState& s, const std::string& sn) {
   s.saveTo = path;
   s.settingsFileName = path;
   return 0;
-}
-
-bool RunsTheImage(const UpdaterState& s) {
-  return s.targetInfo.type == s.host->imageType && s.targetInfo.version == ImageVersionOf(*s.host);
 }
 
 bool InsideDataFolder(const UpdaterState& s, const std::string& path) {

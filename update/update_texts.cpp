@@ -180,11 +180,16 @@ UpdateText OtherUnitsFileText(const UpdaterState& s, const std::string& path,
               ").\n\nNothing on your " + s.deviceName + " has been changed."};
 }
 
-UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn) {
+UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn,
+                              bool stale) {
   return {"Settings Differ",
           "The settings file\n\"" + path + "\"\nwas left by an earlier update of this " +
               s.deviceName + " (serial number " + sn + "), but its settings differ from the " +
-              "ones the " + s.deviceName + " holds now.\n\nClick OK to restore the settings " +
+              "ones the " + s.deviceName + " holds now." +
+              (stale ? " That update stopped before anything on the " + s.deviceName +
+                           " changed, so the settings it holds now are most likely the newer ones."
+                     : std::string()) +
+              "\n\nClick OK to restore the settings " +
               "from the file.\nClick CANCEL to keep the settings the " + s.deviceName +
               " holds now; the file is kept as\n\"" + path + ".declined\"."};
 }

@@ -48,7 +48,10 @@ UpdateText SettingsFileInUseText(const UpdaterState& s, const std::string& path)
 UpdateText OtherUnitsFileText(const UpdaterState& s, const std::string& path,
                               const std::string& fileSn, const std::string& unitSn);
 // The question when a unit's complete read and its own waiting file differ (OK: the file).
-UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn);
+// stale: the update that left the file stopped before the unit changed (its present settings
+// are likely the newer ones).
+UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn,
+                              bool stale = false);
 // A unit that can't say who it is, with waiting files, among several devices of one run.
 // A unit that can't say who it is runs the new firmware without its settings; the one waiting
 // file is of an update that stopped before its unit's firmware could start.

@@ -181,6 +181,9 @@ struct OwnFileCase {
   bool answer;        // to "Settings Differ"
   const char* configAfter;
   bool declinedKept;
+  // The file's update stopped before the unit changed (not marked flashed, the unit on its
+  // old firmware): the question says the unit's settings are likely the newer ones.
+  bool stale = false;
 };
 
 class OwnFileTest : public UpdateTest, public ::testing::WithParamInterface<OwnFileCase> {};
@@ -190,6 +193,9 @@ TEST_P(OwnFileTest, CompleteReadAndOwnFile) {
   ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", "3.50")));
   const std::string file = DatedSettingsFileName(app.dataFolder, app.deviceName, 1700000000);
   SaveUnitFile(port, file);
+  if (!c.stale) {
+    ASSERT_EQ(MarkInfoFileFlashed(file.c_str()), 1);  // as a file kept after a failed restore
+  }
   if (c.changedSince) SetOnDevice(port, {"set -config 1 1 1 100 1"});
   if (c.changedSince) ui.answers = {{"Settings Differ", c.answer}};
 
@@ -204,10 +210,14 @@ TEST_P(OwnFileTest, CompleteReadAndOwnFile) {
   if (c.changedSince) {
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ui.shown[0].title, "Settings Differ");
+    const std::string stale = c.stale ? " That update stopped before anything on the Vapora MTQ "
+                                        "changed, so the settings it holds now are most likely the "
+                                        "newer ones."
+                                      : "";
     EXPECT_EQ(ui.shown[0].text,
               "The settings file\n\"" + file + "\"\nwas left by an earlier update of this Vapora MTQ "
               "(serial number MTQ104826), but its settings differ from the ones the Vapora MTQ "
-              "holds now.\n\nClick OK to restore the settings from the file.\nClick CANCEL to keep "
+              "holds now." + stale + "\n\nClick OK to restore the settings from the file.\nClick CANCEL to keep "
               "the settings the Vapora MTQ holds now; the file is kept as\n\"" + file + ".declined\".");
   } else {
     EXPECT_TRUE(ui.shown.empty()) << ui.shown[0].title;
@@ -218,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, OwnFileTest,
     ::testing::Values(OwnFileCase{"SameValues", false, false, "4 1 0 300 2", false},
                       OwnFileCase{"ChangedRestoreTheFile", true, true, "4 1 0 300 2", false},
-                      OwnFileCase{"ChangedKeepTheUnits", true, false, "1 1 1 100 1", true}),
+                      OwnFileCase{"ChangedKeepTheUnits", true, false, "1 1 1 100 1", true},
+                      OwnFileCase{"StaleFileKeepTheUnits", true, false, "1 1 1 100 1", true, true}),
     [](const ::testing::TestParamInfo<OwnFileCase>& info) { return info.param.name; });
 
 // Two waiting files of one unit that differ from each other and from the unit: the user picks

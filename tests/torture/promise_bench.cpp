@@ -150,6 +150,24 @@ void PromiseBench::Remember(Unit& u) {
   for (const auto& [k, v] : u.expected) u.history[k].insert(v);
 }
 
+// The user chose the settings of the unit's own file at path over those it held ("Settings
+// Differ", OK): they are its latest now. Restored, the file is gone and the unit holds them.
+void PromiseBench::ChooseFile(Unit& u, const std::string& path, const Seen& now) {
+  const std::string text = ReadWholeFile(path);
+  if (text.rfind(kSettingsHeader, 0) != 0) {
+    if (!now.inBootloader && now.running == u.target) Remember(u);
+    return;
+  }
+  for (const std::string& k : u.marked) {
+    for (const std::string& v : u.history[k]) {
+      if (!v.empty() && text.find("\"" + v + "\"") != std::string::npos) {
+        u.expected[k] = v;
+        break;
+      }
+    }
+  }
+}
+
 PromiseBench::Seen PromiseBench::Look(Unit& u) {
   Seen seen;
   std::lock_guard<std::mutex> lock(u.serverMutex);
@@ -333,6 +351,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
     const CliResult* result = nullptr;
     bool firmwareClaimed = false, settingsClaimed = false;
     bool goneOnWithout = false;  // the user let the update go on without its settings
+    std::string chosenFile;      // the unit's own file, chosen over its present settings
   };
   std::map<int, Said> said;
   for (size_t i = 0; i < results.size(); ++i) {
@@ -361,8 +380,18 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
       s.firmwareClaimed = e.value("result", 0) == 1;
       s.settingsClaimed = s.firmwareClaimed && e.value("settingsRestored", true);
       if (e.contains("messages") && e["messages"].is_array()) {
-        for (const auto& m : e["messages"])
-          s.goneOnWithout |= m.value("title", "") == "Settings Retrieve Error" && m.contains("answer") && m["answer"] == "ok";
+        for (const auto& m : e["messages"]) {
+          const bool ok = m.contains("answer") && m["answer"] == "ok";
+          const std::string title = m.value("title", "");
+          s.goneOnWithout |= title == "Settings Retrieve Error" && ok;
+          if (title == "Settings Differ" && ok) {
+            // The file is the message's first quoted text.
+            const std::string text = m.value("text", "");
+            const size_t open = text.find('"');
+            const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+            if (close != std::string::npos) s.chosenFile = text.substr(open + 1, close - open - 1);
+          }
+        }
       }
       if (s.firmwareClaimed && !s.settingsClaimed && j == e && r.exitCode != 3)
         return "settings not all back, yet exit " + std::to_string(r.exitCode) + "\n" + Output(r);
@@ -373,11 +402,12 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
   for (auto& u : units_) {
     const Seen& now = seen[u->id];
     const std::string who = "unit " + std::to_string(u->id) + " (" + u->kind.type + " " + u->kind.version + ")";
+    auto it = said.find(u->id);
+    if (it != said.end() && !it->second.chosenFile.empty()) ChooseFile(*u, it->second.chosenFile, now);
     // In its bootloader a unit holds nothing, unless nothing was left to hold (its user let
     // its unreadable settings go).
     bool nothingToKeep = true;
     for (const std::string& k : u->marked) nothingToKeep &= ValueOf(u->expected, k).empty();
-    auto it = said.find(u->id);
     if (it != said.end() && it->second.goneOnWithout) u->letGo = true;
     const bool letGo = u->letGo;
     if (letGo) {

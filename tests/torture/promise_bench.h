@@ -63,6 +63,7 @@ class PromiseBench {
   std::string Listing() const;  // the data folder's files, settings files in full
   std::string Mark(const std::string& value, int unit, int generation) const;
   void Remember(Unit& u);
+  void ChooseFile(Unit& u, const std::string& path, const Seen& now);
 
   TempDir dir_;
   bool requireNamed_ = true;

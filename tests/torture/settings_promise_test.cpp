@@ -257,6 +257,18 @@ TEST(SettingsPromise, SettingsLetGoStayLetGoAfterACut) {
   });
 }
 
+// Found by seed 2612131600: a HubVault's updater is killed just after its file was written,
+// before the unit changed; its user then changes its name. The next update asks "Settings
+// Differ" and the answer OK restores the file's older name, as chosen: the bench took that
+// choice for a loss.
+TEST(SettingsPromise, TheFileChosenOverTheUnitsSettingsIsItsLatest) {
+  RunCase({
+      {Op::TwoAtOnce, {{2, Cut::None, 0, 200, true}, {6, Cut::Kill, 0, 300, true}}},
+      {Op::UserChange, {{6, Cut::None, 4, 0, true}}},
+      {Op::TwoAtOnce, {{6, Cut::PowerLost, 7, 200, true}, {4, Cut::PowerLost, 5, 100, true}}},
+  });
+}
+
 // Found by seed 1797154669. Unit 7's reads fail, and its user lets the update go on without its
 // settings: it ends on the new firmware holding nothing. Unit 1 (no serial number) is cut
 // mid-update and leaves a waiting file. Updated again, unit 7 looks on the wire exactly like a
