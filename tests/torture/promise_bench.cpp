@@ -327,6 +327,20 @@ std::string PromiseBench::Listing() const {
   return s;
 }
 
+namespace {
+
+// Whether the updater's stderr shows the user letting the update of the unit on port go on
+// without its unreadable settings (OK to "Settings Retrieve Error"); a run of several ports
+// prefixes each of its lines with the port.
+bool LetSettingsGo(const std::string& err, const std::string& port, bool several) {
+  const std::string prefix = several ? port + ": " : "";
+  const size_t asked = err.find(prefix + "[Settings Retrieve Error]\n");
+  return asked != std::string::npos &&
+         err.find(prefix + "Answered OK (--answer).", asked) != std::string::npos;
+}
+
+}  // namespace
+
 std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& results) {
   std::map<int, Seen> seen;
   for (auto& u : units_) seen[u->id] = Look(*u);
@@ -361,7 +375,12 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
       bool killed = false;
       for (const UnitRun& run : runs) killed |= run.cut == Cut::Kill;
       if (!killed) return "the updater did not end within " + std::to_string(kUpdaterMs / 1000) + " s\n" + Output(r);
-      continue;  // killed: it said nothing
+      // Killed: no JSON, but a user's choice to go on without settings stands.
+      for (const UnitRun& run : runs) {
+        Unit& u = *units_[static_cast<size_t>(run.unit)];
+        if (runs.front().ok && LetSettingsGo(r.err, u.port, runs.size() > 1)) u.letGo = true;
+      }
+      continue;
     }
     nlohmann::json j = nlohmann::json::parse(r.LastLine(), nullptr, false);
     if (!j.is_object() || !j.contains("result"))

@@ -269,6 +269,15 @@ TEST(SettingsPromise, TheFileChosenOverTheUnitsSettingsIsItsLatest) {
   });
 }
 
+// Found by seed 2612131703: one run of three MTQ; unit 7's reads are refused and the user lets
+// its update go on without them, then the run is killed while another unit restarts. Without
+// the run's JSON the bench missed that choice and took the let-go settings for lost.
+TEST(SettingsPromise, SettingsLetGoInAKilledRunStayLetGo) {
+  RunCase({
+      {Op::OneRun, {{0, Cut::Kill, 5, 400, true}, {1, Cut::None, 2, 300, true}, {7, Cut::None, 4, 0, false}}},
+  });
+}
+
 // Found by seed 1797154669. Unit 7's reads fail, and its user lets the update go on without its
 // settings: it ends on the new firmware holding nothing. Unit 1 (no serial number) is cut
 // mid-update and leaves a waiting file. Updated again, unit 7 looks on the wire exactly like a
