@@ -29,6 +29,8 @@ class InterpreterWatch {
   void OnHandover(SimLink& link);
   // The host's close started the programmed code: the device restarts.
   void OnRestartAfterProgramming(SimLink& link);
+  // Switched off and on: a restart of its own, after which no earlier pause is owed.
+  void OnPowerCycle() { restarting_ = false; handoverWatched_ = false; }
 
  private:
   void CheckLogin(const std::string& line, SimLink& link);

@@ -53,6 +53,7 @@ void SimDevice::CutPower(SimLink& link) {
 }
 
 void SimDevice::PowerCycle(SimLink& link) {
+  watch_.OnPowerCycle();
   line_.clear();
   link.DropPendingOutput();
   poweredOff_ = false;

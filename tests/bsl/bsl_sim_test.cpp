@@ -8,6 +8,7 @@
 #include "bsl/device_types.h"
 #include "bsl/quil_bsl_host.h"
 #include "serial/timing.h"
+#include "sim/sim_device.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -115,6 +116,26 @@ TEST_F(SimProgramTest, EmbeddedImageProgramsAndPasses) {
   EXPECT_EQ(after.identity, "MTQ 3.61");
   EXPECT_EQ(after.post, "Code Good!");
   EXPECT_TRUE(Logged("QuilBSL: BSLSendVectors successful\r\n"));
+}
+
+// A host owes the device its restart time after the programming; a power cycle meanwhile (the
+// adapter unplugged and back, the power switched) is a restart of its own, after which a host
+// may talk at once.
+TEST_F(SimProgramTest, APowerCycleEndsThePauseOwedAfterProgramming) {
+  for (const bool powerCycled : {false, true}) {
+    SCOPED_TRACE(powerCycled);
+    auto sim = StartSim(MakeTestOptions("MTQ", "3.50"));
+    ASSERT_TRUE(sim);
+    ExpectComplete(Program(host, sim->slavePath()));
+    if (powerCycled) {
+      sim->WithModel([](DeviceModel& m, SimLink& link) {
+        if (SimDevice* dev = m.Unit()) dev->PowerCycle(link);
+      });
+    } else {
+      ExpectViolations(*sim, {"restart time"});
+    }
+    EXPECT_EQ(AskRestartedDevice(sim->slavePath()).post, "Code Good!");
+  }
 }
 
 TEST_F(SimProgramTest, RecoversFromRefusedBlocksAndLostAnswers) {
