@@ -288,13 +288,14 @@ int32_t SaveSettingsStep(UpdaterState& s) {
   // every value it was asked for was updated before, or stopped after its restore: its
   // settings are in place, and a waiting file may well be another unit's. One that holds
   // nothing at all is what an interrupted update leaves. A unit whose reads failed (refused,
-  // unanswered) has shown nothing about itself, so it is never given a file for it.
+  // unanswered) has shown nothing about itself, so it is never given a file for it. An empty
+  // serial number counts for nothing here: a unit without one never had one to lose.
   const bool holdsNothing = QPHoldsNoSettings(qp, r);
+  const bool emptyValues = (qp.emptyValues & qp.requestedMask & ~kInstSn) != 0;
   int32_t w = kNothingFound;
   if (!sn.empty()) {
     w = WaitingFilesOfUnit(s, sn, complete);
-  } else if (RunsTheImage(s) &&
-             (holdsNothing || (collected && !(complete && (qp.emptyValues & qp.requestedMask) == 0)))) {
+  } else if (RunsTheImage(s) && (holdsNothing || (collected && !(complete && !emptyValues)))) {
     w = WaitingFileOfUnknownUnit(s, qp.deviceType, true);
   }
   if (w != kNothingFound) return w;

@@ -278,6 +278,41 @@ TEST(SettingsPromise, SettingsLetGoInAKilledRunStayLetGo) {
   });
 }
 
+// Found by seed 2612131901 (the whole sequence; not shrunk): unit 0's update is killed while it
+// restarts, and its file waits. Unit 1, an MTQ without a serial number, already on the new
+// firmware and holding its config, took unit 0's file: its empty serial number counted as a
+// value lost.
+TEST(SettingsPromise, AUnitWithoutSerialNumberOnTheImageKeepsItsOwnSettings) {
+  RunCase({
+      {Op::PowerCycle, {{6, Cut::None, 0, 0, true}}},
+      {Op::Update, {{1, Cut::Kill, 6, 200, false}}},
+      {Op::Update, {{0, Cut::None, 6, 0, true}}},
+      {Op::Update, {{0, Cut::None, 1, 200, true}}},
+      {Op::PowerCycle, {{4, Cut::None, 0, 0, true}}},
+      {Op::Update, {{3, Cut::PowerLost, 2, 100, true}}},
+      {Op::UserChange, {{2, Cut::None, 5, 0, true}}},
+      {Op::PowerCycle, {{1, Cut::None, 0, 0, true}}},
+      {Op::Update, {{5, Cut::PortGone, 2, 300, true}}},
+      {Op::PowerCycle, {{6, Cut::None, 0, 0, true}}},
+      {Op::Update, {{3, Cut::PowerLost, 3, 200, false}}},
+      {Op::Update, {{0, Cut::PortGone, 2, 100, true}}},
+      {Op::UserChange, {{2, Cut::None, 6, 0, true}}},
+      {Op::Update, {{4, Cut::None, 7, 200, false}}},
+      {Op::Update, {{5, Cut::None, 2, 100, true}}},
+      {Op::Update, {{2, Cut::None, 6, 200, true}}},
+      {Op::Update, {{6, Cut::PortGone, 7, 0, true}}},
+      {Op::PowerCycle, {{6, Cut::None, 0, 0, true}}},
+      {Op::Update, {{3, Cut::None, 2, 200, true}}},
+      {Op::UserChange, {{6, Cut::None, 1, 0, true}}},
+      {Op::Update, {{4, Cut::None, 6, 200, true}}},
+      {Op::Update, {{0, Cut::Kill, 5, 100, true}}},
+      {Op::Update, {{2, Cut::None, 3, 300, true}}},
+      {Op::Update, {{1, Cut::PowerLost, 1, 400, false}}},
+      {Op::UserChange, {{1, Cut::None, 5, 0, true}}},
+      {Op::Update, {{1, Cut::None, 6, 300, true}}},
+  });
+}
+
 // Found by seed 1797154669. Unit 7's reads fail, and its user lets the update go on without its
 // settings: it ends on the new firmware holding nothing. Unit 1 (no serial number) is cut
 // mid-update and leaves a waiting file. Updated again, unit 7 looks on the wire exactly like a
