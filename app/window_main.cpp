@@ -442,8 +442,8 @@ void TfrmMain::ProcessMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-int TfrmMain::ChooseSettingsFile(const std::vector<std::string>& paths) {
-  return AskWhichSettingsFile(this, paths);
+int TfrmMain::ChooseSettingsFile(const std::vector<std::string>& paths, const std::string& why) {
+  return AskWhichSettingsFile(this, paths, why);
 }
 
 bool TfrmMain::KeepGoing() {

@@ -116,7 +116,7 @@ class TfrmMain : public QMainWindow, public UpdateUI {
   bool KeepGoing() override;
   void Beep() override;
   void BootloaderPhase(bool running) override;
-  int ChooseSettingsFile(const std::vector<std::string>& paths) override;
+  int ChooseSettingsFile(const std::vector<std::string>& paths, const std::string& why) override;
 
  signals:
   // An update started by Start or "Update Firmware" has ended with this result.

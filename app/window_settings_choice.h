@@ -6,5 +6,6 @@
 
 class QWidget;
 
-// The index of the chosen file, or -1 when the user cancels.
-int AskWhichSettingsFile(QWidget* parent, const std::vector<std::string>& paths);
+// The index of the chosen file, or -1 when the user cancels. why: the reason to ask, shown above
+// the list.
+int AskWhichSettingsFile(QWidget* parent, const std::vector<std::string>& paths, const std::string& why);

@@ -122,3 +122,17 @@ ServiceHistory ReadServiceRecord(const std::string& path) {
   }
   return h;
 }
+
+std::optional<Json> LastUpdateLeftWithoutSettings(const std::string& folder, DeviceType type,
+                                                  uint32_t version) {
+  const Json code = DeviceTypeCode(type);
+  const Json after = VersionOrNull(version);
+  std::optional<Json> last;
+  for (Json& e : ReadServiceRecord(ServiceRecordPath(folder)).entries) {
+    if (e["result"] == 1 && e.value("type", Json()) == code && e.value("version_after", Json()) == after &&
+        e.value("settings_restored", Json()) == false) {
+      last = std::move(e);
+    }
+  }
+  return last;
+}

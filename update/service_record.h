@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,3 +47,9 @@ struct ServiceHistory {
 // Reads the record at path: a missing file is an empty history; a damaged or partly written
 // line is skipped and counted, never fatal.
 ServiceHistory ReadServiceRecord(const std::string& path);
+
+// The latest attempt in folder's record that brought a unit of type to version but left it
+// without its settings (the user let them go, or some failed to come back). Such a unit, on the
+// new firmware and blank, looks like one whose update was interrupted.
+std::optional<nlohmann::ordered_json> LastUpdateLeftWithoutSettings(const std::string& folder,
+                                                                    DeviceType type, uint32_t version);

@@ -13,8 +13,10 @@
 //   interrupted: found in its bootloader, or already running the image being loaded without
 //   its settings (a value missing or empty; a unit updated before holds them all). One file
 //   is used and named; several files, or other devices in the same run, need the user's
-//   choice. Otherwise it is saved afresh; a failed read is a failed save, never a reason to take
-//   a file.
+//   choice. So does, for a unit on the new firmware, a file whose update stopped before its
+//   firmware could start, or one found while the record shows a unit of the type brought to
+//   this firmware without its settings. Otherwise it is saved afresh; a failed read is a
+//   failed save, never a reason to take a file.
 // - --restore-from: the unit's own settings are saved first; a file of another serial number is
 //   refused; a file outside the data folder is never deleted.
 // - The fresh file is written when the bootloader is about to start, not before: a run that
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "update/kept_settings_file.h"
+#include "update/service_record.h"
 #include "update/settings_file_check.h"
 #include "update/update_texts.h"
 
@@ -93,11 +96,12 @@ std::vector<std::string> PathsOf(const std::vector<PendingSettingsFile>& files) 
   return paths;
 }
 
-// The user's choice among files: the window asks, quilbsl-cli refuses with `refusal`.
+// The user's choice among files: the window asks, saying why, quilbsl-cli refuses with
+// `refusal`.
 int32_t ChooseAmong(UpdaterState& s, const std::vector<PendingSettingsFile>& files,
-                    const UpdateText& refusal) {
+                    const std::string& why, const UpdateText& refusal) {
   const std::vector<std::string> paths = PathsOf(files);
-  const int chosen = s.ui->ChooseSettingsFile(paths);
+  const int chosen = s.ui->ChooseSettingsFile(paths, why);
   if (chosen >= 0 && static_cast<size_t>(chosen) < paths.size()) {
     const std::string path = paths[static_cast<size_t>(chosen)];
     ReleaseOthers(s, files, path);
@@ -130,9 +134,20 @@ int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type, bool onImage)
     return stop;
   }
   if (files.empty()) return kNothingFound;
-  if (files.size() > 1) return ChooseAmong(s, files, SeveralSettingsFilesText(s, PathsOf(files)));
+  if (files.size() > 1) {
+    return ChooseAmong(s, files, SeveralFilesReason(), SeveralSettingsFilesText(s, PathsOf(files)));
+  }
   if (onImage && !files.front().flashed) {
-    return ChooseAmong(s, files, UnflashedSettingsFileText(s, files.front().path));
+    return ChooseAmong(s, files, UnflashedFileReason(), UnflashedSettingsFileText(s, files.front().path));
+  }
+  if (onImage) {
+    // A completed update that left a unit of this type blank on this firmware: that unit and
+    // the file's own are alike on the wire.
+    if (auto e = LastUpdateLeftWithoutSettings(s.dataFolder, type, ImageVersionOf(*s.host))) {
+      const std::string when = e->value("time", ""), port = e->value("port", "");
+      return ChooseAmong(s, files, LeftWithoutSettingsReason(s, when, port),
+                         LeftWithoutSettingsFileText(s, files.front().path, when, port));
+    }
   }
   s.settingsFileTaken = files.front().path;
   return UsePendingFile(s, files.front().path);
@@ -178,7 +193,7 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
   if (!complete) {
     // The unit can't give all its settings: its file is the better copy.
     if (own.size() == 1) return UsePendingFile(s, own.front().path);
-    return ChooseAmong(s, own, SeveralOwnSettingsFilesText(s, sn, PathsOf(own)));
+    return ChooseAmong(s, own, SeveralFilesReason(), SeveralOwnSettingsFilesText(s, sn, PathsOf(own)));
   }
   std::vector<PendingSettingsFile> differing, completing;
   for (const PendingSettingsFile& f : own) {
@@ -194,7 +209,8 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
   differing.insert(differing.end(), completing.begin(), completing.end());
   if (differing.empty()) return kNothingFound;
   if (differing.size() > 1) {
-    return ChooseAmong(s, differing, SeveralOwnSettingsFilesText(s, sn, PathsOf(differing)));
+    return ChooseAmong(s, differing, SeveralFilesReason(),
+                       SeveralOwnSettingsFilesText(s, sn, PathsOf(differing)));
   }
   const std::string path = differing.front().path;
   const bool stale = !differing.front().flashed && !RunsTheImage(s);

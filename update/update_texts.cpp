@@ -204,6 +204,42 @@ UpdateText UnflashedSettingsFileText(const UpdaterState& s, const std::string& p
               "again. Nothing on your " + s.deviceName + " has been changed."};
 }
 
+namespace {
+// "2026-12-14T04:44:21+10:30" as "2026-12-14 04:44".
+std::string RecordTimeText(const std::string& when) {
+  std::string t = when.substr(0, 16);
+  if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
+  return t;
+}
+}  // namespace
+
+UpdateText LeftWithoutSettingsFileText(const UpdaterState& s, const std::string& path,
+                                       const std::string& when, const std::string& port) {
+  return {"Settings Files",
+          "Settings of a " + s.deviceName + " are waiting to be restored:\n\"" + path + "\"\n\n" +
+              "Your " + s.deviceName + " can't say which unit it is, and it runs the new " +
+              "firmware without its settings. So does the " + s.deviceName + " updated on " +
+              RecordTimeText(when) + " at " + port + ", whose settings were not restored, so " +
+              "the file may well be another unit's. If it is this unit's, choose it " +
+              "(quilbsl-cli: update --restore-from FILE) and run the update again. Nothing on " +
+              "your " + s.deviceName + " has been changed."};
+}
+
+std::string SeveralFilesReason() { return "Several settings files are waiting to be restored."; }
+
+std::string UnflashedFileReason() {
+  return "A settings file is waiting to be restored, but its update stopped before that unit's "
+         "new firmware could start, and the connected unit already runs it: the file is most "
+         "likely another unit's.";
+}
+
+std::string LeftWithoutSettingsReason(const UpdaterState& s, const std::string& when,
+                                      const std::string& port) {
+  return "A settings file is waiting to be restored, but the connected unit, which can't say "
+         "which unit it is, may be the " + s.deviceName + " updated on " + RecordTimeText(when) +
+         " at " + port + " and left without its settings.";
+}
+
 UpdateText WaitingFileInRunText(const UpdaterState& s, const std::vector<std::string>& paths) {
   std::string list;
   for (const std::string& path : paths) list += "\n\"" + path + "\"";

@@ -56,6 +56,15 @@ UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, co
 // A unit that can't say who it is runs the new firmware without its settings; the one waiting
 // file is of an update that stopped before its unit's firmware could start.
 UpdateText UnflashedSettingsFileText(const UpdaterState& s, const std::string& path);
+// One waiting file, and the record shows a unit of this type updated to the same firmware on
+// when (record time) at port but left without its settings: the blank unit may be that one.
+UpdateText LeftWithoutSettingsFileText(const UpdaterState& s, const std::string& path,
+                                       const std::string& when, const std::string& port);
+// Why the window asks the user to choose among waiting files (shown above the list).
+std::string SeveralFilesReason();
+std::string UnflashedFileReason();
+std::string LeftWithoutSettingsReason(const UpdaterState& s, const std::string& when,
+                                      const std::string& port);
 UpdateText WaitingFileInRunText(const UpdaterState& s, const std::vector<std::string>& paths);
 // The settings of a unit that can't say who it is came from the one waiting file.
 UpdateText SettingsFileTakenText(const UpdaterState& s, const std::string& path);

@@ -35,10 +35,11 @@ class UpdateUI {
   virtual void BootloaderPhase(bool running) { (void)running; }
   // The unit's serial number, once the update knows it (the fleet view shows it).
   virtual void UnitIdentified(const std::string& serialNumber) { (void)serialNumber; }
-  // Several settings files wait and the device can't say which is its own: the index of the
-  // one the user chose, or -1 (quilbsl-cli asks for --restore-from instead).
-  virtual int ChooseSettingsFile(const std::vector<std::string>& paths) {
+  // Settings files wait and the device can't say which is its own (why: the reason to ask):
+  // the index of the one the user chose, or -1 (quilbsl-cli asks for --restore-from instead).
+  virtual int ChooseSettingsFile(const std::vector<std::string>& paths, const std::string& why) {
     (void)paths;
+    (void)why;
     return -1;
   }
 };

@@ -13,6 +13,7 @@
 #include "protocol/settings_file.h"
 #include "sim/unit_values.h"
 #include "update/firmware_commands.h"
+#include "update/service_record.h"
 #include "update/settings_file_lock.h"
 #include "update/update_sequence_settings.h"
 #include "update/update_texts.h"
@@ -103,10 +104,13 @@ INSTANTIATE_TEST_SUITE_P(Types, UnknownUnitTest, ::testing::ValuesIn(kUnknownUni
 // so, and so does a user who let an update go on without its unreadable settings. The one
 // waiting file is taken only when its own update got as far as the new firmware; a file whose
 // update stopped before is another unit's, still in its bootloader, and needs the user's choice.
-class UnknownUnitOnTheImageTest : public UpdateTest, public ::testing::WithParamInterface<bool> {};
+// So does a file when the record shows a unit of the type brought to this firmware without its
+// settings: that unit is as blank as the file's own.
+enum class OnTheImage { Flashed, StoppedBeforeTheFlash, AUnitWasLeftBlank };
+class UnknownUnitOnTheImageTest : public UpdateTest, public ::testing::WithParamInterface<OnTheImage> {};
 
-TEST_P(UnknownUnitOnTheImageTest, TakesOnlyAFileWhoseUpdateReachedItsFlash) {
-  const bool flashed = GetParam();
+TEST_P(UnknownUnitOnTheImageTest, TakesOnlyAFileNoOtherUnitCouldOwn) {
+  const OnTheImage c = GetParam();
   SimOptions otherOptions = MakeTestOptions("MTQ", "3.50");
   otherOptions.faults = {"no-sn"};
   auto other = StartSim(otherOptions);
@@ -114,8 +118,16 @@ TEST_P(UnknownUnitOnTheImageTest, TakesOnlyAFileWhoseUpdateReachedItsFlash) {
   SetOnDevice(other->slavePath(), {"set -config 1 1 1 100 1"});
   const std::string file = UnitSettingsFileName(app.dataFolder, app.deviceName, "");
   SaveUnitFile(other->slavePath(), file);
-  if (flashed) {
+  if (c != OnTheImage::StoppedBeforeTheFlash) {
     ASSERT_EQ(MarkInfoFileFlashed(file.c_str()), 1);
+  }
+  if (c == OnTheImage::AUnitWasLeftBlank) {
+    // As an update that went on without an MTQ's unreadable settings records it.
+    ASSERT_EQ(AppendLockedLine(ServiceRecordPath(app.dataFolder),
+                               R"({"time":"2026-12-14T04:44:21+10:30","port":"/dev/pts/7","type":"MTQ",)"
+                               R"("sn":null,"version_before":"3.50","version_after":"3.61","image":"built-in",)"
+                               R"("result":1,"settings_restored":false,"seconds":5})"),
+              0);
   }
   const std::string content = ReadWholeFile(file);
 
@@ -129,7 +141,7 @@ TEST_P(UnknownUnitOnTheImageTest, TakesOnlyAFileWhoseUpdateReachedItsFlash) {
 
   const UpdateOutcome out = RunUpdate(app);
 
-  if (flashed) {
+  if (c == OnTheImage::Flashed) {
     EXPECT_EQ(out.result, 1);
     EXPECT_EQ(out.settingsFileUsed, file);
     EXPECT_EQ(DeviceValue(port, "get -config"), "1 1 1 100 1");
@@ -137,15 +149,25 @@ TEST_P(UnknownUnitOnTheImageTest, TakesOnlyAFileWhoseUpdateReachedItsFlash) {
   } else {
     EXPECT_EQ(out.result, kUpdateChooseSettingsFile);
     EXPECT_EQ(ui.Titles(), Strings{"Settings Files"});
-    EXPECT_EQ(ui.shown[0].text, UnflashedSettingsFileText(app, file).text);
+    const UpdateText said = c == OnTheImage::StoppedBeforeTheFlash
+                                ? UnflashedSettingsFileText(app, file)
+                                : LeftWithoutSettingsFileText(app, file, "2026-12-14T04:44:21+10:30", "/dev/pts/7");
+    EXPECT_EQ(ui.shown[0].text, said.text);
     EXPECT_EQ(ReadWholeFile(file), content);
     EXPECT_EQ(DeviceValue(port, "get -config"), empty);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UnknownUnitOnTheImageTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Flashed" : "StoppedBeforeTheFlash";
+INSTANTIATE_TEST_SUITE_P(Files, UnknownUnitOnTheImageTest,
+                         ::testing::Values(OnTheImage::Flashed, OnTheImage::StoppedBeforeTheFlash,
+                                           OnTheImage::AUnitWasLeftBlank),
+                         [](const ::testing::TestParamInfo<OnTheImage>& info) {
+                           switch (info.param) {
+                             case OnTheImage::Flashed: return "Flashed";
+                             case OnTheImage::StoppedBeforeTheFlash: return "StoppedBeforeTheFlash";
+                             case OnTheImage::AUnitWasLeftBlank: return "AUnitWasLeftBlank";
+                           }
+                           return "";
                          });
 
 // Found in its bootloader, a unit can't say who it is: the one waiting file is used, and the

@@ -137,22 +137,23 @@ TEST_F(WindowTest, TheDataFolderFallsBackToTheProgramsFolder) {
   EXPECT_EQ(Control<QLabel>(w, "userText2")->text(), "MTQ 3.61");
 }
 
-// The choice of a waiting settings file: several files ask which is the unit's; one file is
-// asked about only when it is most likely another unit's, and the question says so. Accepting
+// The choice of a waiting settings file: the question shows the sequence's reason to ask, then
+// asks for the unit's file among several, or whether the one file is the unit's. Accepting
 // gives the shown file's index; Cancel gives -1.
 TEST_F(WindowTest, SettingsFileChoiceSaysWhyItAsks) {
   TfrmMain& w = Open();
   struct Case {
     std::vector<std::string> paths;
     bool accept;
-    const char* says;
+    std::string why;
+    const char* asks;
     int result;
   };
   const Case cases[] = {
-      {{"/d/A.settings.txt", "/d/B.settings.txt"}, true, "Several settings files", 0},
-      {{"/d/A.settings.txt", "/d/B.settings.txt"}, false, "Several settings files", -1},
-      {{"/d/A.settings.txt"}, true, "most likely another unit's", 0},
-      {{"/d/A.settings.txt"}, false, "most likely another unit's", -1},
+      {{"/d/A.settings.txt", "/d/B.settings.txt"}, true, SeveralFilesReason(), "Choose the file", 0},
+      {{"/d/A.settings.txt", "/d/B.settings.txt"}, false, SeveralFilesReason(), "Choose the file", -1},
+      {{"/d/A.settings.txt"}, true, UnflashedFileReason(), "only if it is the connected unit's", 0},
+      {{"/d/A.settings.txt"}, false, UnflashedFileReason(), "only if it is the connected unit's", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paths.size());
@@ -172,8 +173,9 @@ TEST_F(WindowTest, SettingsFileChoiceSaysWhyItAsks) {
         dialog->reject();
       }
     });
-    EXPECT_EQ(AskWhichSettingsFile(&w, c.paths), c.result);
-    EXPECT_TRUE(label.contains(c.says)) << label.toStdString();
+    EXPECT_EQ(AskWhichSettingsFile(&w, c.paths, c.why), c.result);
+    EXPECT_TRUE(label.startsWith(QString::fromStdString(c.why))) << label.toStdString();
+    EXPECT_TRUE(label.contains(c.asks)) << label.toStdString();
     EXPECT_EQ(items.size(), static_cast<qsizetype>(c.paths.size()));
   }
 }

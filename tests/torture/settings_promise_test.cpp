@@ -328,4 +328,16 @@ TEST(SettingsPromise, AUnitLeftWithoutSettingsTakesAnotherUnitsWaitingFile) {
   });
 }
 
+// Found by seed 2612132000 (shrunk by hand from 14 steps): the user lets the settings of unit 7
+// (an MTQ whose reads fail) go, and its update ends on the new firmware, blank. Unit 0's update
+// is cut while it restarts, and its file waits, marked. Updated again, unit 7 took unit 0's
+// file: on the wire the two blank units are alike.
+TEST(SettingsPromise, AUnitLeftBlankByItsUserTakesNoWaitingFile) {
+  RunCase({
+      {Op::Update, {{7, Cut::None, 1, 400, true}}},
+      {Op::Update, {{0, Cut::PortGone, 5, 200, true}}},
+      {Op::Update, {{7, Cut::None, 0, 300, false}}},
+  });
+}
+
 }  // namespace
