@@ -213,8 +213,11 @@ int32_t WaitingFilesOfUnit(UpdaterState& s, const std::string& sn, bool complete
                        SeveralOwnSettingsFilesText(s, sn, PathsOf(differing)));
   }
   const std::string path = differing.front().path;
-  const bool stale = !differing.front().flashed && !RunsTheImage(s);
-  if (Ask(s, SettingsDifferText(s, path, sn, stale))) return UsePendingFile(s, path);
+  const bool flashed = differing.front().flashed, onImage = RunsTheImage(s);
+  const FileHistory history = !flashed && !onImage ? FileHistory::StoppedBefore
+                              : flashed && onImage ? FileHistory::ReachedTheFirmware
+                                                   : FileHistory::Unknown;
+  if (Ask(s, SettingsDifferText(s, path, sn, history))) return UsePendingFile(s, path);
   s.declinedFiles.push_back(path);
   return kNothingFound;
 }

@@ -181,14 +181,20 @@ UpdateText OtherUnitsFileText(const UpdaterState& s, const std::string& path,
 }
 
 UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn,
-                              bool stale) {
+                              FileHistory history) {
+  std::string hint;
+  if (history == FileHistory::StoppedBefore) {
+    hint = " That update stopped before anything on the " + s.deviceName +
+           " changed, so the settings it holds now are most likely the newer ones.";
+  } else if (history == FileHistory::ReachedTheFirmware) {
+    hint = " That update got as far as the new firmware the " + s.deviceName + " runs now, which " +
+           "starts with its settings erased, so unless you changed them since, the settings it " +
+           "holds now are its factory settings or a part of the file's.";
+  }
   return {"Settings Differ",
           "The settings file\n\"" + path + "\"\nwas left by an earlier update of this " +
               s.deviceName + " (serial number " + sn + "), but its settings differ from the " +
-              "ones the " + s.deviceName + " holds now." +
-              (stale ? " That update stopped before anything on the " + s.deviceName +
-                           " changed, so the settings it holds now are most likely the newer ones."
-                     : std::string()) +
+              "ones the " + s.deviceName + " holds now." + hint +
               "\n\nClick OK to restore the settings " +
               "from the file.\nClick CANCEL to keep the settings the " + s.deviceName +
               " holds now; the file is kept as\n\"" + path + ".declined\"."};

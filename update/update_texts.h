@@ -47,11 +47,13 @@ UpdateText SettingsFileInUseText(const UpdaterState& s, const std::string& path)
 // --restore-from named a file of another unit.
 UpdateText OtherUnitsFileText(const UpdaterState& s, const std::string& path,
                               const std::string& fileSn, const std::string& unitSn);
+// What the question can tell of the update that left the file: nothing; it stopped before the
+// unit changed (the unit's present settings are likely the newer ones); it got as far as the
+// new firmware the unit runs now (the unit's present settings are likely what the erase left).
+enum class FileHistory { Unknown, StoppedBefore, ReachedTheFirmware };
 // The question when a unit's complete read and its own waiting file differ (OK: the file).
-// stale: the update that left the file stopped before the unit changed (its present settings
-// are likely the newer ones).
 UpdateText SettingsDifferText(const UpdaterState& s, const std::string& path, const std::string& sn,
-                              bool stale = false);
+                              FileHistory history = FileHistory::Unknown);
 // A unit that can't say who it is, with waiting files, among several devices of one run.
 // A unit that can't say who it is runs the new firmware without its settings; the one waiting
 // file is of an update that stopped before its unit's firmware could start.

@@ -206,13 +206,16 @@ struct OwnFileCase {
   // The file's update stopped before the unit changed (not marked flashed, the unit on its
   // old firmware): the question says the unit's settings are likely the newer ones.
   bool stale = false;
+  // The file's update reached the new firmware the unit runs (marked flashed): the question
+  // says the unit's settings are likely what the erase left.
+  bool onImage = false;
 };
 
 class OwnFileTest : public UpdateTest, public ::testing::WithParamInterface<OwnFileCase> {};
 
 TEST_P(OwnFileTest, CompleteReadAndOwnFile) {
   const OwnFileCase& c = GetParam();
-  ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", "3.50")));
+  ASSERT_TRUE(StartDevice(MakeTestOptions("MTQ", c.onImage ? "3.61" : "3.50")));
   const std::string file = DatedSettingsFileName(app.dataFolder, app.deviceName, 1700000000);
   SaveUnitFile(port, file);
   if (!c.stale) {
@@ -235,7 +238,11 @@ TEST_P(OwnFileTest, CompleteReadAndOwnFile) {
     const std::string stale = c.stale ? " That update stopped before anything on the Vapora MTQ "
                                         "changed, so the settings it holds now are most likely the "
                                         "newer ones."
-                                      : "";
+                              : c.onImage ? " That update got as far as the new firmware the Vapora MTQ "
+                                            "runs now, which starts with its settings erased, so unless "
+                                            "you changed them since, the settings it holds now are its "
+                                            "factory settings or a part of the file's."
+                                          : "";
     EXPECT_EQ(ui.shown[0].text,
               "The settings file\n\"" + file + "\"\nwas left by an earlier update of this Vapora MTQ "
               "(serial number MTQ104826), but its settings differ from the ones the Vapora MTQ "
@@ -251,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OwnFileCase{"SameValues", false, false, "4 1 0 300 2", false},
                       OwnFileCase{"ChangedRestoreTheFile", true, true, "4 1 0 300 2", false},
                       OwnFileCase{"ChangedKeepTheUnits", true, false, "1 1 1 100 1", true},
-                      OwnFileCase{"StaleFileKeepTheUnits", true, false, "1 1 1 100 1", true, true}),
+                      OwnFileCase{"StaleFileKeepTheUnits", true, false, "1 1 1 100 1", true, true},
+                      OwnFileCase{"CutOnTheNewFirmwareRestoreTheFile", true, true, "4 1 0 300 2", false, false, true}),
     [](const ::testing::TestParamInfo<OwnFileCase>& info) { return info.param.name; });
 
 // Two waiting files of one unit that differ from each other and from the unit: the user picks

@@ -91,7 +91,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  if (!path_.empty() && !std::getenv("QUILBSL_KEEP_TMP")) std::filesystem::remove_all(path_, ec);
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -27,7 +27,8 @@ void AllowViolations(const PtyServer& server);
 // Options for a test device of type code at version: fast device times, not announced.
 SimOptions MakeTestOptions(const std::string& type, const std::string& version);
 
-// A fresh temporary folder, removed with its content when the object goes.
+// A fresh temporary folder, removed with its content when the object goes (kept when
+// QUILBSL_KEEP_TMP is set, to read what a failed test left).
 class TempDir {
  public:
   TempDir();

@@ -35,6 +35,7 @@ struct PromiseBench::Unit {
   // Its user let an update go on without its unreadable settings, and no update has ended on
   // the new firmware since: whatever it holds meanwhile is its latest.
   bool letGo = false;
+  UnitValues before;  // what it held when the current step began
 };
 
 namespace {
@@ -168,6 +169,17 @@ void PromiseBench::ChooseFile(Unit& u, const std::string& path, const Seen& now)
   }
 }
 
+// The user kept the settings the unit held over its own file's ("Settings Differ", Cancel):
+// they are its latest now, whatever the file holds. Not when it held nothing but its serial
+// number: that is a restore cut short, which is no question to ask.
+void PromiseBench::KeepPresent(Unit& u) {
+  bool holdsSome = false;
+  for (const std::string& k : u.marked) holdsSome |= k != "sn" && !ValueOf(u.before, k).empty();
+  if (!holdsSome) return;
+  u.expected = u.before;
+  for (const auto& [k, v] : u.expected) u.history[k].insert(v);
+}
+
 PromiseBench::Seen PromiseBench::Look(Unit& u) {
   Seen seen;
   std::lock_guard<std::mutex> lock(u.serverMutex);
@@ -272,6 +284,10 @@ CliResult PromiseBench::Update(const std::vector<UnitRun>& runs) {
 
 void PromiseBench::Do(const Step& step, std::vector<CliResult>& results) {
   if (step.runs.empty()) return;
+  for (const UnitRun& run : step.runs) {
+    Unit& each = *units_[static_cast<size_t>(run.unit) % units_.size()];
+    each.before = Look(each).values;
+  }
   Unit& u = *units_[static_cast<size_t>(step.runs.front().unit) % units_.size()];
   switch (step.op) {
     case Op::UserChange:
@@ -329,14 +345,15 @@ std::string PromiseBench::Listing() const {
 
 namespace {
 
-// Whether the updater's stderr shows the user letting the update of the unit on port go on
-// without its unreadable settings (OK to "Settings Retrieve Error"); a run of several ports
-// prefixes each of its lines with the port.
-bool LetSettingsGo(const std::string& err, const std::string& port, bool several) {
+// Whether the updater's stderr shows the question title asked about the unit on port and
+// answered (OK or Cancel); a run of several ports prefixes each of its lines with the port.
+bool AnsweredOn(const std::string& err, const std::string& port, bool several, const std::string& title,
+                bool ok) {
   const std::string prefix = several ? port + ": " : "";
-  const size_t asked = err.find(prefix + "[Settings Retrieve Error]\n");
+  const size_t asked = err.find(prefix + "[" + title + "]\n");
   return asked != std::string::npos &&
-         err.find(prefix + "Answered OK (--answer).", asked) != std::string::npos;
+         err.find(prefix + (ok ? "Answered OK (--answer)." : "Answered Cancel (--answer)."), asked) !=
+             std::string::npos;
 }
 
 }  // namespace
@@ -366,6 +383,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
     bool firmwareClaimed = false, settingsClaimed = false;
     bool goneOnWithout = false;  // the user let the update go on without its settings
     std::string chosenFile;      // the unit's own file, chosen over its present settings
+    bool keptPresent = false;    // its present settings, chosen over its own file
   };
   std::map<int, Said> said;
   for (size_t i = 0; i < results.size(); ++i) {
@@ -378,7 +396,10 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
       // Killed: no JSON, but a user's choice to go on without settings stands.
       for (const UnitRun& run : runs) {
         Unit& u = *units_[static_cast<size_t>(run.unit)];
-        if (runs.front().ok && LetSettingsGo(r.err, u.port, runs.size() > 1)) u.letGo = true;
+        if (runs.front().ok && AnsweredOn(r.err, u.port, runs.size() > 1, "Settings Retrieve Error", true))
+          u.letGo = true;
+        if (!runs.front().ok && AnsweredOn(r.err, u.port, runs.size() > 1, "Settings Differ", false))
+          KeepPresent(u);
       }
       continue;
     }
@@ -410,6 +431,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
             const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
             if (close != std::string::npos) s.chosenFile = text.substr(open + 1, close - open - 1);
           }
+          s.keptPresent |= title == "Settings Differ" && m.contains("answer") && m["answer"] == "cancel";
         }
       }
       if (s.firmwareClaimed && !s.settingsClaimed && j == e && r.exitCode != 3)
@@ -423,6 +445,7 @@ std::string PromiseBench::Check(const Step& step, const std::vector<CliResult>& 
     const std::string who = "unit " + std::to_string(u->id) + " (" + u->kind.type + " " + u->kind.version + ")";
     auto it = said.find(u->id);
     if (it != said.end() && !it->second.chosenFile.empty()) ChooseFile(*u, it->second.chosenFile, now);
+    if (it != said.end() && it->second.keptPresent) KeepPresent(*u);
     // In its bootloader a unit holds nothing, unless nothing was left to hold (its user let
     // its unreadable settings go).
     bool nothingToKeep = true;

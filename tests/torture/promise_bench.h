@@ -64,6 +64,7 @@ class PromiseBench {
   std::string Mark(const std::string& value, int unit, int generation) const;
   void Remember(Unit& u);
   void ChooseFile(Unit& u, const std::string& path, const Seen& now);
+  void KeepPresent(Unit& u);
 
   TempDir dir_;
   bool requireNamed_ = true;

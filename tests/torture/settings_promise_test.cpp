@@ -340,4 +340,18 @@ TEST(SettingsPromise, AUnitLeftBlankByItsUserTakesNoWaitingFile) {
   });
 }
 
+// Found by seed 2612132116 (shrunk by hand from 36 steps): a HubVault's update is cut after its
+// new firmware started, which leaves a logger with its factory settings, not empty ones. Its
+// next update asked "Settings Differ", and Cancel kept the factory settings, as it says. The
+// bench took its file's settings for the latest still, and found them only in the declined file.
+// (The bench was wrong; the question now says what such an update leaves.)
+TEST(SettingsPromise, CancelAtSettingsDifferKeepsWhatTheUnitHolds) {
+  RunCase({
+      {Op::Update, {{6, Cut::PortGone, 4, 200, true}}},
+      {Op::UserChange, {{6, Cut::None, 1, 0, true}}},
+      {Op::TwoAtOnce, {{6, Cut::PowerLost, 5, 0, false}, {2, Cut::None, 1, 0, true}}},
+      {Op::Update, {{6, Cut::PowerLost, 5, 0, true}}},
+  });
+}
+
 }  // namespace
