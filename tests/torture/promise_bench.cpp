@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bsl/device_types.h"
 #include "sim/model_factory.h"
 #include "sim/sim_device.h"
 #include "tests/e2e/firmware_files.h"
@@ -256,10 +257,17 @@ void PromiseBench::Interrupt(const UnitRun& run, pid_t pid) {
   }
 }
 
-// After the updaters: a cut unit gets its port and its power back.
+// After the updaters: a cut unit gets its port and its power back. After a killed updater
+// the user takes a moment to start the next: a unit it programmed has restarted by then (a
+// new updater can't know it owes the restart time that the killed one did).
 void PromiseBench::Settle(const UnitRun& run) {
-  if (run.cut == Cut::PortGone || run.cut == Cut::PowerLost || run.cut == Cut::Silent)
-    PowerCycle(*units_[static_cast<size_t>(run.unit)]);
+  Unit& u = *units_[static_cast<size_t>(run.unit)];
+  if (run.cut == Cut::PortGone || run.cut == Cut::PowerLost || run.cut == Cut::Silent) PowerCycle(u);
+  if (run.cut == Cut::Kill) {
+    DeviceInfo info;
+    FillDeviceInfo(DeviceTypeFromCode(u.kind.type.c_str()), 0, 0, &info);
+    std::this_thread::sleep_for(std::chrono::milliseconds(info.restartMs));
+  }
 }
 
 CliResult PromiseBench::Update(const std::vector<UnitRun>& runs) {
