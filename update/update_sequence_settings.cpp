@@ -137,16 +137,17 @@ int32_t WaitingFileOfUnknownUnit(UpdaterState& s, DeviceType type, bool onImage)
   if (files.size() > 1) {
     return ChooseAmong(s, files, SeveralFilesReason(), SeveralSettingsFilesText(s, PathsOf(files)));
   }
-  if (onImage && !files.front().flashed) {
-    return ChooseAmong(s, files, UnflashedFileReason(), UnflashedSettingsFileText(s, files.front().path));
-  }
   if (onImage) {
+    const std::string& path = files.front().path;
+    if (!files.front().flashed) {
+      return ChooseAmong(s, files, UnflashedFileReason(), UnflashedSettingsFileText(s, path));
+    }
     // A completed update that left a unit of this type blank on this firmware: that unit and
     // the file's own are alike on the wire.
     if (auto e = LastUpdateLeftWithoutSettings(s.dataFolder, type, ImageVersionOf(*s.host))) {
       const std::string when = e->value("time", ""), port = e->value("port", "");
       return ChooseAmong(s, files, LeftWithoutSettingsReason(s, when, port),
-                         LeftWithoutSettingsFileText(s, files.front().path, when, port));
+                         LeftWithoutSettingsFileText(s, path, when, port));
     }
   }
   s.settingsFileTaken = files.front().path;
